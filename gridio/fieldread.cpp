@@ -1,0 +1,39 @@
+#include "fieldread.h"
+
+#include <algorithm>
+
+#include "frame.h"
+#include "statement.h"
+#include "units.h"
+
+namespace gridio {
+
+void fieldread(int unit_number, char* field, std::size_t width) {
+    begin_statement(unit_number, Direction::reading, "(A)");
+    Unit& u = unit(unit_number);
+    if (!u.connected()) fatal(109, "read start");
+    if (u.end_reached) fatal(end_of_file, "read start");
+    u.written = false;
+    std::size_t k = 0;
+    for (; k < width; ++k) {
+        int ch = get(u, "fmt");
+        if (ch == '\n') {
+            unget(u, ch);
+            break;
+        }
+        if (ch == end_of_input) fatal(end_of_file, "fmt");
+        field[k] = static_cast<char>(ch);
+    }
+    std::fill(field + k, field + width, ' ');
+    for (int ch = get(u, "fmt"); ch != '\n' && ch != end_of_input; ch = get(u, "fmt")) {
+    }
+    end_statement(true);
+}
+
+void read_name_field(NameField& field) {
+    fieldread(stdin_unit, field.data(), field.size());
+    auto blank = std::find(field.begin(), field.end(), ' ');
+    if (blank != field.end()) *blank = '\0';
+}
+
+}  // namespace gridio

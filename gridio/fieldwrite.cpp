@@ -1,0 +1,76 @@
+#include "fieldwrite.h"
+
+#include "frame.h"
+#include "statement.h"
+#include "units.h"
+
+namespace gridio {
+
+FieldWrite::FieldWrite(int unit, const Layout& layout) : unit_(unit), layout_(layout) {
+    begin_statement(unit, Direction::writing, layout.text_form);
+    prepare_write(unit, gridio::unit(unit), "write start");
+    record_buffer().clear();
+    repeats_left_.resize(layout.elements.size());
+    for (std::size_t k = 0; k < layout.elements.size(); ++k) repeats_left_[k] = layout.elements[k].repeat;
+}
+
+bool FieldWrite::walk() {
+    RecordBuffer& record = record_buffer();
+    while (place_ < layout_.elements.size()) {
+        const LayoutElement& e = layout_.elements[place_];
+        switch (e.kind) {
+            case LayoutElement::Kind::literal:
+                record.append(e.text);
+                break;
+            case LayoutElement::Kind::no_line_end:
+                no_line_end_ = true;
+                break;
+            case LayoutElement::Kind::real:
+                if (repeats_left_[place_] > 0) return true;
+                break;
+        }
+        ++place_;
+    }
+    return false;
+}
+
+void FieldWrite::end_record() {
+    put_line(unit(unit_), record_buffer().view());
+    record_buffer().clear();
+    place_ = 0;
+    for (std::size_t k = 0; k < layout_.elements.size(); ++k) repeats_left_[k] = layout_.elements[k].repeat;
+}
+
+void FieldWrite::value(double x) {
+    if (!walk()) {
+        end_record();
+        if (!walk()) fatal(100, "fmt");
+    }
+    const LayoutElement& field = layout_.elements[place_];
+    RecordBuffer& record = record_buffer();
+    render_field(record.reserve(static_cast<std::size_t>(field.width)), x, field.width, field.decimals);
+    record.commit(static_cast<std::size_t>(field.width));
+    --repeats_left_[place_];
+}
+
+void FieldWrite::end() {
+    walk();
+    Unit& u = unit(unit_);
+    if (no_line_end_) put_unended(u, record_buffer().view());
+    else put_line(u, record_buffer().view());
+    record_buffer().clear();
+    end_statement(true);
+}
+
+void fieldwrite(int unit, const Layout& layout, std::initializer_list<double> values) {
+    FieldWrite statement(unit, layout);
+    for (double x : values) statement.value(x);
+    statement.end();
+}
+
+void prompt(std::string_view text) {
+    const LayoutElement elements[] = {literal(text), no_line_end()};
+    fieldwrite(stdout_unit, Layout{"(A,$)", elements});
+}
+
+}  // namespace gridio

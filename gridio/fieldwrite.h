@@ -1,0 +1,103 @@
+// Fixed-field write: a record written after a field layout of literal texts, real
+// fields (width, decimals, repeat count) and a no-line-end mark.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "record_buffer.h"
+#include "render.h"
+
+namespace gridio {
+
+struct LayoutElement {
+    enum class Kind { literal, real, no_line_end };
+    Kind kind;
+    std::string_view text;  // literal
+    int width = 0;          // real field
+    int decimals = 0;
+    int repeat = 1;
+};
+
+constexpr LayoutElement literal(std::string_view text) {
+    return {LayoutElement::Kind::literal, text};
+}
+constexpr LayoutElement real_field(int width, int decimals, int repeat = 1) {
+    return {LayoutElement::Kind::real, {}, width, decimals, repeat};
+}
+constexpr LayoutElement no_line_end() { return {LayoutElement::Kind::no_line_end, {}}; }
+
+// A layout and the text form that the fatal-error report prints for it.
+struct Layout {
+    const char* text_form;
+    std::span<const LayoutElement> elements;
+    // The one real field of a layout made of nothing else, or nullptr.
+    const LayoutElement* single_field() const {
+        return elements.size() == 1 && elements[0].kind == LayoutElement::Kind::real
+                   ? &elements[0]
+                   : nullptr;
+    }
+};
+
+class FieldWrite {
+public:
+    // Begins a fixed-field write on `unit` after `layout`; 127 "can't write file",
+    // context "write start", when a read-only file cannot be reopened for update.
+    FieldWrite(int unit, const Layout& layout);
+    FieldWrite(const FieldWrite&) = delete;
+    FieldWrite& operator=(const FieldWrite&) = delete;
+
+    // Renders one value into the next real field, ending the record first when the
+    // layout is used up.
+    void value(double x);
+
+    // Renders `count` values value_at(0..count-1) (repeated single-field layouts only).
+    template <class ValueAt>
+    void values(std::size_t count, ValueAt value_at);
+
+    // Ends the statement: trailing literals, then the record with a line end, or without
+    // one and flushed after a no-line-end mark.
+    void end();
+
+private:
+    bool walk();
+    void end_record();
+    int unit_;
+    const Layout& layout_;
+    std::size_t place_ = 0;
+    std::vector<int> repeats_left_;
+    bool no_line_end_ = false;
+};
+
+template <class ValueAt>
+void FieldWrite::values(std::size_t count, ValueAt value_at) {
+    const LayoutElement* field = layout_.single_field();
+    if (!field) {
+        for (std::size_t k = 0; k < count; ++k) value(value_at(k));
+        return;
+    }
+    RecordBuffer& record = record_buffer();
+    const auto width = static_cast<std::size_t>(field->width);
+    std::size_t k = 0;
+    while (k < count) {
+        if (repeats_left_[0] == 0) end_record();
+        std::size_t room = static_cast<std::size_t>(repeats_left_[0]);
+        std::size_t run = count - k < room ? count - k : room;
+        char* out = record.reserve(run * width);
+        for (std::size_t r = 0; r < run; ++r, ++k, out += width)
+            render_field(out, value_at(k), field->width, field->decimals);
+        record.commit(run * width);
+        repeats_left_[0] -= static_cast<int>(run);
+    }
+}
+
+// One whole fixed-field write of `values` on `unit` after `layout` (no values: a prompt
+// or a record of literals).
+void fieldwrite(int unit, const Layout& layout, std::initializer_list<double> values = {});
+
+// A prompt: the literal text without a line end, flushed at once, on standard output.
+void prompt(std::string_view text);
+
+}  // namespace gridio

@@ -1,0 +1,35 @@
+// Run frame: start-up, normal stop, signals and the fatal-error report.
+#pragma once
+
+namespace gridio {
+
+// Error number of an end of input in fatal().
+inline constexpr int end_of_file = -1;
+
+// Message of a number of the 100..132 table; nullptr for any other number.
+const char* message_text(int number);
+
+// Writes the fatal-error report for `number` (system error 0..99, end_of_file or a
+// table number) and `context` to standard error, closes all units and aborts.
+[[noreturn]] void fatal(int number, const char* context);
+
+// Starts the run (signal handlers, units 0, 5 and 6, close-all at exit), runs `body`,
+// then stops normally. Never returns.
+[[noreturn]] void run_program(void (*body)());
+
+// Normal stop: writes nothing and exits with status 0 (the close-all runs at exit).
+[[noreturn]] void stop();
+
+// Closes every connected unit, ignoring failures; runs at most once per process.
+void close_all();
+
+// Replaces the final abort of the fatal path (fuzzing and in-process tests). When the
+// hook returns, the process aborts all the same. Pass nullptr to restore the default.
+using AbortHook = void (*)();
+void set_abort_hook(AbortHook hook);
+
+// Clears the report and close-all flags and the statement state, so that an in-process
+// caller whose abort hook did not end the process can run statements again.
+void reset_after_fatal();
+
+}  // namespace gridio

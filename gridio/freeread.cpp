@@ -1,0 +1,266 @@
+#include "freeread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "decimal.h"
+#include "frame.h"
+#include "statement.h"
+#include "units.h"
+
+namespace gridio {
+
+namespace {
+
+constexpr const char* list_in = "list in";
+constexpr int max_significant_digits = 40;
+constexpr std::int64_t max_exponent = 99999999;
+constexpr std::int64_t max_repeat = std::numeric_limits<std::int64_t>::max() / 16;
+
+bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
+bool is_blank(int ch) { return ch == ' ' || ch == '\t'; }
+bool ends_null_after_star(int ch) {
+    return ch == ',' || ch == '/' || ch == ' ' || ch == '\t' || ch == '\n';
+}
+bool ends_unquoted_text(int ch) {
+    return ch == ' ' || ch == '\t' || ch == ',' || ch == '/' || ch == '\n' || ch == end_of_input;
+}
+
+std::int32_t truncate_to_int32(double value) {
+    if (!(value > -2147483649.0)) return std::numeric_limits<std::int32_t>::min();
+    if (!(value < 2147483648.0)) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+FreeRead::FreeRead(int unit_number) : u_(unit(unit_number)) {
+    begin_statement(unit_number, Direction::reading, list_io);
+    if (!u_.connected()) fatal(109, "read start");
+    if (u_.end_reached) fatal(end_of_file, "read start");
+    u_.written = false;
+}
+
+// Steps 1 to 4 of an item. Returns true when a value was read or is repeated (then
+// after_value() must follow), false when the item keeps its content.
+bool FreeRead::start_item() {
+    if (quit_) return false;
+    if (u_.end_reached) fatal(end_of_file, list_in);
+    if (serve_ > 0) return true;
+    int ch = get(u_, list_in);
+    while (is_blank(ch) || ch == '\n') ch = get(u_, list_in);
+    if (ch == end_of_input) fatal(end_of_file, list_in);
+    if (ch == '/') {
+        quit_ = true;
+        return false;
+    }
+    if (ch == ',') {
+        last_null_ = true;  // a null value: the comma is used up, c goes 1 -> 0
+        return false;
+    }
+    unget(u_, ch);
+    return true;
+}
+
+// Step 5 and step 7: separators after a value, one use of the value.
+void FreeRead::after_value() {
+    int ch = get(u_, list_in);
+    while (is_blank(ch)) ch = get(u_, list_in);
+    if (!(ch == ',' && serve_ <= 1)) unget(u_, ch);
+    if (serve_ > 0) --serve_;
+}
+
+bool FreeRead::next_number(bool integer) {
+    if (!start_item()) return false;
+    if (serve_ == 0) read_number(integer);
+    after_value();
+    return !last_null_;
+}
+
+bool FreeRead::next_text() {
+    if (!start_item()) return false;
+    if (serve_ == 0) read_text();
+    after_value();
+    return !last_null_;
+}
+
+FreeRead& FreeRead::item(std::int32_t& value) {
+    if (next_number(true)) value = truncate_to_int32(last_number_);
+    return *this;
+}
+
+FreeRead& FreeRead::item(float& value) {
+    if (next_number(false)) value = static_cast<float>(last_number_);
+    return *this;
+}
+
+FreeRead& FreeRead::item(double& value) {
+    if (next_number(false)) value = last_number_;
+    return *this;
+}
+
+FreeRead& FreeRead::item(TextItem text) {
+    if (next_text()) {
+        std::size_t kept = std::min(text.size, last_text_.size());
+        std::memcpy(text.data, last_text_.data(), kept);
+        std::memset(text.data + kept, ' ', text.size - kept);
+    }
+    return *this;
+}
+
+FreeRead& FreeRead::items(double* first, std::size_t count, std::ptrdiff_t step) {
+    for (std::size_t k = 0; k < count; ++k, first += step)
+        if (next_number(false)) *first = last_number_;
+    return *this;
+}
+
+void FreeRead::read_number(bool integer) {
+    char digits[max_significant_digits];
+    int kept = 0;
+    std::int64_t exponent = 0;
+    bool any_digit = false;
+    bool negative = false;
+    bool after_star = false;
+    int ch;
+    for (;;) {
+        ch = get(u_, list_in);
+        negative = false;
+        if (ch == '-' || ch == '+') {
+            negative = ch == '-';
+            ch = get(u_, list_in);
+        }
+        for (; ch == '0'; ch = get(u_, list_in)) any_digit = true;
+        for (; is_digit(ch); ch = get(u_, list_in)) {
+            any_digit = true;
+            if (kept < max_significant_digits) digits[kept++] = static_cast<char>(ch);
+            else ++exponent;
+        }
+        if (ch != '*' || after_star) break;
+        // Repeat prefix: a nonzero count of at most 40 digits without a minus sign.
+        if (negative || kept == 0 || exponent != 0) fatal(112, "bad repetition count");
+        std::int64_t count = 0;
+        for (int k = 0; k < kept; ++k) count = std::min(max_repeat, count * 10 + (digits[k] - '0'));
+        serve_ = count;
+        ch = get(u_, list_in);
+        unget(u_, ch);
+        if (ends_null_after_star(ch)) {
+            last_null_ = true;
+            return;
+        }
+        after_star = true;
+        kept = 0;
+        any_digit = false;
+    }
+    if (ch == '.') {
+        if (integer) fatal(115, "invalid integer");
+        ch = get(u_, list_in);
+        if (kept == 0)
+            for (; ch == '0'; ch = get(u_, list_in)) {
+                any_digit = true;
+                --exponent;
+            }
+        for (; is_digit(ch); ch = get(u_, list_in)) {
+            any_digit = true;
+            if (kept < max_significant_digits) {
+                digits[kept++] = static_cast<char>(ch);
+                --exponent;
+            }
+        }
+    }
+    bool exponent_follows = false;
+    if (ch == '+' || ch == '-') {
+        exponent_follows = true;
+    } else if (any_digit && (ch == 'e' || ch == 'E' || ch == 'd' || ch == 'D')) {
+        if (integer) fatal(115, "invalid integer");
+        exponent_follows = true;
+        ch = get(u_, list_in);
+        if (ch != '+' && ch != '-') unget(u_, ch);
+    }
+    if (exponent_follows) {
+        bool exponent_negative = ch == '-';
+        ch = get(u_, list_in);
+        if (!is_digit(ch)) fatal(112, "exponent field");
+        std::int64_t e = 0;
+        for (; is_digit(ch); ch = get(u_, list_in)) {
+            e = e * 10 + (ch - '0');
+            if (e > max_exponent) fatal(112, "exponent field");
+        }
+        exponent += exponent_negative ? -e : e;
+    }
+    unget(u_, ch);
+    if (!any_digit) fatal(112, "invalid number");
+    if (serve_ == 0) serve_ = 1;
+    last_null_ = false;
+    if (kept == 0) {
+        last_number_ = 0.0;  // all digits zero: plus zero whatever the sign
+        return;
+    }
+    double magnitude = decimal_to_double(digits, kept, exponent);
+    last_number_ = negative ? -magnitude : magnitude;
+}
+
+void FreeRead::read_text() {
+    std::string& text = last_text_;
+    text.clear();
+    int ch = get(u_, list_in);
+    try {
+        if (is_digit(ch)) {
+            bool all_zero = true;
+            for (; is_digit(ch); ch = get(u_, list_in)) {
+                all_zero = all_zero && ch == '0';
+                text.push_back(static_cast<char>(ch));
+            }
+            if (ch == '*' && !all_zero) {
+                std::int64_t count = 0;
+                for (char c : text) count = std::min(max_repeat, count * 10 + (c - '0'));
+                serve_ = count;
+                text.clear();
+                ch = get(u_, list_in);
+                if (is_blank(ch) || ch == ',' || ch == '/') {
+                    unget(u_, ch);
+                    last_null_ = true;
+                    return;
+                }
+            }
+        }
+        if (text.empty() && (ch == '\'' || ch == '"')) {
+            const int mark = ch;
+            for (ch = get(u_, list_in); ch != end_of_input; ch = get(u_, list_in)) {
+                if (ch == mark) {
+                    ch = get(u_, list_in);
+                    if (ch != mark) break;
+                    text.push_back(static_cast<char>(mark));
+                } else if (ch == '\\') {
+                    int next = get(u_, list_in);
+                    if (next == '\n') {
+                        text.push_back('\n');
+                    } else {
+                        text.push_back('\\');
+                        unget(u_, next);
+                    }
+                } else if (ch != '\n') {
+                    text.push_back(static_cast<char>(ch));
+                }
+            }
+        } else {
+            for (; !ends_unquoted_text(ch); ch = get(u_, list_in)) text.push_back(static_cast<char>(ch));
+        }
+    } catch (const std::bad_alloc&) {
+        fatal(113, text.capacity() == 0 ? "no space" : "realloc failure");
+    }
+    unget(u_, ch);
+    if (serve_ == 0) serve_ = 1;
+    last_null_ = false;
+}
+
+void FreeRead::end() {
+    if (!u_.end_reached)
+        for (int ch = get(u_, list_in); ch != '\n' && ch != end_of_input; ch = get(u_, list_in)) {
+        }
+    end_statement(false);
+}
+
+}  // namespace gridio

@@ -1,0 +1,75 @@
+// The grid file: reader (bathread), writer (gridwrite) and the output names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fieldread.h"
+#include "fieldwrite.h"
+
+namespace gridio {
+
+// A grid in memory: d(i,j) with i = 1..nx fastest, j = 1..ny, row 1 the southern edge;
+// storage sized to the grid, leading dimension mm = nx.
+struct Grid {
+    std::int32_t nx = 0;
+    std::int32_t ny = 0;
+    std::ptrdiff_t mm = 0;
+    std::vector<double> h11;       // h11[i-1]: X of column i, degrees east
+    std::vector<double> h22;       // h22[j-1]: Y of row j, degrees north
+    std::unique_ptr<double[]> d;   // depths, metres, positive is water
+
+    double& at(std::ptrdiff_t i, std::ptrdiff_t j) { return d[(j - 1) * mm + (i - 1)]; }
+    double at(std::ptrdiff_t i, std::ptrdiff_t j) const { return d[(j - 1) * mm + (i - 1)]; }
+    double* row(std::ptrdiff_t j) { return &d[(j - 1) * mm]; }
+    double x(std::ptrdiff_t i) const { return h11[static_cast<std::size_t>(i - 1)]; }
+    double y(std::ptrdiff_t j) const { return h22[static_cast<std::size_t>(j - 1)]; }
+};
+
+// Sizes `grid` for nx × ny nodes (contents unset). Fails with 113 "out of free space",
+// context "malloc failure", when the storage cannot be had.
+void allocate_grid(Grid& grid, std::int32_t nx, std::int32_t ny);
+
+// Refuses a header count below 1: 112 "incomprehensible list input", context
+// "invalid count".
+void check_grid_count(std::int32_t count);
+
+// Prompts " Bathymetry filename: ", reads the name field into `name` (first blank marked
+// by a code-0 character), reads the grid file on unit 1 (negative longitudes +360, rows
+// north first), closes it and then runs `after_close` on the grid. Every failure is fatal.
+void bathread(Grid& grid, NameField& name, const std::function<void(Grid&)>& after_close = {});
+
+// Window and strides of gridwrite: columns i1, i1+x_stride, ... up to i2; rows j2,
+// j2-y_stride, ... down to j1.
+struct Window {
+    std::int32_t i1, i2, j1, j2;
+    std::int32_t x_stride, y_stride;
+};
+
+// Header counts (i2-i1)/x_stride+1 and (j2-j1)/y_stride+1 (truncating division).
+std::int32_t header_count(std::int32_t first, std::int32_t last, std::int32_t stride);
+// Positions written: (last-first+stride)/stride, none when not positive.
+std::int32_t position_count(std::int32_t first, std::int32_t last, std::int32_t stride);
+
+// Writes the window of `grid` to the file named by `name` (a name field: trailing blanks
+// removed, cut at a code-0 character): the console line "Writing surface into file "
+// with `name` as held, "New dimensions:" when asked, then the grid file on unit 1 with
+// depths after `depth_layout`, closed on return.
+void gridwrite(std::string_view name, const Grid& grid, const Window& window,
+               const Layout& depth_layout, bool print_dimensions);
+
+// "Bat" joined with ".corrected".
+std::string corrected_name(std::string_view base);
+
+// The name block of a thinned grid: the input name (text before the code-0 mark) with
+// ".s" and a new mark in place of the old mark and the character after it; a name of 79
+// or more characters becomes the whole name followed by ".s", so the output can never
+// take the input's own name.
+std::string thinned_name(const NameField& input);
+
+}  // namespace gridio

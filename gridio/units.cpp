@@ -1,0 +1,252 @@
+#include "units.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "frame.h"
+#include "statement.h"
+
+namespace gridio {
+
+namespace {
+
+constexpr std::size_t file_buffer_size = std::size_t{1} << 20;
+constexpr std::size_t console_buffer_size = std::size_t{1} << 16;
+constexpr std::size_t output_flush_size = std::size_t{1} << 20;
+
+Unit* unit_table() {
+    // Never destroyed: signal handlers and exit-time handlers may still use it.
+    static Unit* table = new Unit[unit_count];
+    return table;
+}
+
+void connect_standard(Unit& u, int fd, bool input) {
+    if (u.connected()) return;
+    u = Unit{};
+    u.fd = fd;
+    u.readable = input;
+    u.writable = !input;
+    u.written = !input;
+    u.line_flush = !input;
+    struct stat st {};
+    u.regular_file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string file_name_of(const char* field, std::size_t length) {
+    std::string name(field, length);
+    std::size_t last = name.find_last_not_of(' ');
+    name.resize(last == std::string::npos ? 0 : last + 1);
+    std::size_t terminator = name.find('\0');
+    if (terminator != std::string::npos) name.resize(terminator);
+    return name;
+}
+
+int open_file(Unit& u, const std::string& name) {
+    int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+        u.readable = u.writable = true;
+        return fd;
+    }
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        u.readable = true;
+        u.writable = false;
+        return fd;
+    }
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        u.readable = false;
+        u.writable = true;
+    }
+    return fd;
+}
+
+std::size_t buffer_size(const Unit& u) {
+    return u.has_name ? file_buffer_size : console_buffer_size;
+}
+
+// Writes all pending output; returns false (errno set) when the stream refuses it.
+bool write_pending(Unit& u) {
+    std::size_t done = 0;
+    while (done < u.out.size()) {
+        ssize_t n = ::write(u.fd, u.out.data() + done, u.out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            u.out.erase(0, done);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    u.out.clear();
+    return true;
+}
+
+// Offset of the next unread byte: the descriptor's position less what is buffered.
+off_t logical_position(const Unit& u) {
+    off_t at = ::lseek(u.fd, 0, SEEK_CUR);
+    if (at < 0) return at;
+    return at - static_cast<off_t>(u.end - u.pos);
+}
+
+// Drops buffered input, moving the descriptor back to the next unread byte.
+void drop_input(Unit& u) {
+    if (u.pos < u.end && u.regular_file) ::lseek(u.fd, logical_position(u), SEEK_SET);
+    u.pos = u.end = u.in.get();
+}
+
+// Refills the input buffer, keeping the unread bytes and the one before them.
+bool refill(Unit& u, const char* context) {
+    if (!u.out.empty() && !write_pending(u)) fatal(errno, "write");
+    std::size_t size = buffer_size(u);
+    if (!u.in) {
+        u.in.reset(new char[size]);
+        u.pos = u.end = u.in.get() + 1;
+        u.in[0] = '\n';
+    }
+    char* base = u.in.get();
+    const char* keep = u.pos > base ? u.pos - 1 : u.pos;
+    std::size_t kept = static_cast<std::size_t>(u.end - keep);
+    std::memmove(base, keep, kept);
+    u.pos = base + (u.pos - keep);
+    u.end = base + kept;
+    for (;;) {
+        ssize_t n = ::read(u.fd, base + kept, size - kept);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fatal(errno, context);
+        if (n == 0) return false;
+        u.end = base + kept + n;
+        return true;
+    }
+}
+
+// Closes a connected unit. quiet: failures are ignored (close-all).
+void close_unit(Unit& u, bool quiet) {
+    if (!write_pending(u) && !quiet) fatal(errno, "write");
+    bool standard = !u.has_name;
+    if (u.written && u.regular_file) {
+        off_t at = ::lseek(u.fd, 0, SEEK_CUR);
+        struct stat st {};
+        if (at >= 0 && ::fstat(u.fd, &st) == 0 && st.st_size > at &&
+            ::ftruncate(u.fd, at) != 0 && !quiet)
+            fatal(111, "endfile");
+    }
+    if (!standard && ::close(u.fd) != 0 && !quiet && errno != EINTR) fatal(errno, "close");
+    u = Unit{};
+}
+
+}  // namespace
+
+Unit& unit(int number) {
+    if (number < 0 || number >= unit_count) fatal(101, "unit");
+    return unit_table()[number];
+}
+
+void connect_standard_units() {
+    connect_standard(unit(stderr_unit), STDERR_FILENO, false);
+    connect_standard(unit(stdin_unit), STDIN_FILENO, true);
+    connect_standard(unit(stdout_unit), STDOUT_FILENO, false);
+}
+
+void unitopen(int number, const char* field, std::size_t length, bool must_exist) {
+    begin_unit_operation(number);
+    Unit& u = unit(number);
+    std::string name = file_name_of(field, length);
+    u.has_name = true;
+    u.name = name;
+    if (name.empty()) fatal(107, "open");
+    struct stat st {};
+    if (must_exist && ::stat(name.c_str(), &st) != 0) fatal(errno, "open");
+    int fd = open_file(u, name);
+    if (fd < 0) fatal(errno, "open");
+    u.fd = fd;
+    u.regular_file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    u.written = false;
+    u.end_reached = false;
+    u.line_flush = false;
+    u.in.reset();
+    u.pos = u.end = nullptr;
+    u.out.clear();
+}
+
+void unitclose(int number) {
+    StatementState& s = statement_state();
+    if (s.in_progress) fatal(131, "I/O recursion");
+    Unit& u = unit(number);
+    if (!u.connected()) return;
+    s.current_unit = number;
+    close_unit(u, false);
+}
+
+void close_all_units() {
+    for (int number = 0; number < unit_count; ++number) {
+        Unit& u = unit_table()[number];
+        if (!u.connected()) continue;
+        close_unit(u, true);
+    }
+}
+
+int get_slow(Unit& u, const char* context) {
+    for (;;) {
+        if (u.pos < u.end) {
+            if (*u.pos != '\r') return static_cast<unsigned char>(*u.pos++);
+            if (u.pos + 1 < u.end) {
+                if (u.pos[1] == '\n') {
+                    u.pos += 2;
+                    return '\n';
+                }
+                ++u.pos;
+                return '\r';
+            }
+            if (!refill(u, context)) {
+                ++u.pos;
+                return '\r';
+            }
+            continue;
+        }
+        if (!refill(u, context)) {
+            u.end_reached = true;
+            return end_of_input;
+        }
+    }
+}
+
+void prepare_write(int number, Unit& u, const char* start_context) {
+    if (!u.connected()) fatal(109, start_context);
+    if (!u.writable) {
+        if (!u.has_name) fatal(127, start_context);
+        off_t at = logical_position(u);
+        int fd = ::open(u.name.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) fatal(127, start_context);
+        if (at > 0) ::lseek(fd, at, SEEK_SET);
+        ::close(u.fd);
+        u.fd = fd;
+        u.writable = true;
+        u.pos = u.end = u.in ? u.in.get() : nullptr;
+    } else if (u.in) {
+        drop_input(u);
+    }
+    (void)number;
+    u.written = true;
+}
+
+void put_line(Unit& u, std::string_view record) {
+    u.out.append(record);
+    u.out.push_back('\n');
+    if (u.line_flush || u.out.size() >= output_flush_size) flush(u);
+}
+
+void put_unended(Unit& u, std::string_view record) {
+    u.out.append(record);
+    flush(u);
+}
+
+void flush(Unit& u) {
+    if (!write_pending(u)) fatal(errno, "write");
+}
+
+}  // namespace gridio

@@ -1,0 +1,85 @@
+// Unit table: units 0..99 connected to text streams, with buffered character input and
+// line output.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace gridio {
+
+inline constexpr int unit_count = 100;
+inline constexpr int stderr_unit = 0;
+inline constexpr int stdin_unit = 5;
+inline constexpr int stdout_unit = 6;
+inline constexpr int end_of_input = -1;  // what get() returns at the end of the stream
+
+struct Unit {
+    int fd = -1;  // -1: not connected
+    bool has_name = false;
+    std::string name;
+    bool readable = false;
+    bool writable = false;
+    bool written = false;      // the last operation on the unit was a write
+    bool end_reached = false;  // a read met the end of the stream
+    bool regular_file = false; // seekable and cuttable
+    bool line_flush = false;   // console: every ended line goes out at once
+
+    // Input: in_[0] keeps the byte before `pos` across refills, so one pushback always fits.
+    std::unique_ptr<char[]> in;
+    const char* pos = nullptr;
+    const char* end = nullptr;
+
+    // Output: ended lines waiting to be written to fd.
+    std::string out;
+
+    bool connected() const { return fd >= 0; }
+};
+
+// Entry of unit `number`; fails with 101 "illegal unit number" outside 0..99.
+Unit& unit(int number);
+
+// Connects units 0, 5 and 6 to standard error, input and output.
+void connect_standard_units();
+
+// Opens the file named by `field` (trailing blanks removed, cut at the first code-0
+// character) on `number`. must_exist: the file must already exist. Fails with 107
+// "null file name" or the system's error, context "open".
+void unitopen(int number, const char* field, std::size_t length, bool must_exist);
+inline void unitopen(int number, std::string_view field, bool must_exist) {
+    unitopen(number, field.data(), field.size(), must_exist);
+}
+
+// Disconnects `number`, keeping the file: flushes, cuts a written file at the current
+// position (111 "truncation failed in endfile"), closes. No-op when not connected.
+void unitclose(int number);
+
+// Closes every unit with failures ignored (the close-all of the run frame).
+void close_all_units();
+
+// Next character of the unit with CR LF read as one line end ('\n'); end_of_input at
+// the end of the stream, which also sets end_reached. A read error is fatal with
+// `context`.
+int get_slow(Unit& u, const char* context);
+inline int get(Unit& u, const char* context) {
+    if (u.pos < u.end && *u.pos != '\r') return static_cast<unsigned char>(*u.pos++);
+    return get_slow(u, context);
+}
+// Pushes back the character just read by get(); end_of_input is not pushed back.
+inline void unget(Unit& u, int ch) {
+    if (ch != end_of_input) --u.pos;
+}
+
+// Prepares a write statement on `u`: reopens a read-only file for update (127 "can't
+// write file", with `start_context`) and marks the unit as written.
+void prepare_write(int number, Unit& u, const char* start_context);
+
+// Appends an ended line (the record and a line end) to the unit's stream.
+void put_line(Unit& u, std::string_view record);
+// Appends a record without a line end and flushes the stream (prompts).
+void put_unended(Unit& u, std::string_view record);
+// Writes the unit's pending output; a write failure is fatal.
+void flush(Unit& u);
+
+}  // namespace gridio

@@ -1,0 +1,105 @@
+// rasterimport: turns a header-labelled elevation raster into a grid file, replacing
+// no-data values by 0 and negating heights into depths.
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "frame.h"
+#include "gridfile.h"
+#include "records.h"
+
+using namespace gridio;
+
+namespace {
+
+constexpr int raster_unit = 1;
+constexpr int grid_unit = 2;
+constexpr std::size_t label_width = 14;
+
+struct HeaderLine {
+    char label[label_width];
+};
+
+// Reads one header line (a label and a value) and leaves the echo to the caller.
+template <class Value>
+void read_header_line(HeaderLine& line, Value& value) {
+    freeread(raster_unit, TextItem{line.label, label_width}, value);
+}
+
+template <class Value>
+void echo_header_line(const HeaderLine& line, Value value) {
+    freewrite(stdout_unit, std::string_view(line.label, label_width), value);
+}
+
+// X origin + index × cell size, formed with a 64-bit significand and rounded once.
+double coordinate(double origin, std::int64_t index, double cell) {
+    return static_cast<double>(static_cast<long double>(origin) + static_cast<long double>(index) * cell);
+}
+
+void body() {
+    NameField name{};
+    prompt(" Bathymetry filename: ");
+    read_name_field(name);
+    unitopen(raster_unit, name.data(), name.size(), true);
+
+    HeaderLine line{};
+    std::int32_t nx = 0, ny = 0;
+    double x_origin = 0, y_origin = 0, cell = 0, nodata = 0;
+    read_header_line(line, nx);
+    check_grid_count(nx);
+    echo_header_line(line, nx);
+    read_header_line(line, ny);
+    check_grid_count(ny);
+    echo_header_line(line, ny);
+    read_header_line(line, x_origin);
+    if (x_origin < 0.0) x_origin += 360.0;
+    echo_header_line(line, x_origin);
+    read_header_line(line, y_origin);
+    echo_header_line(line, y_origin);
+    read_header_line(line, cell);
+    echo_header_line(line, cell);
+    read_header_line(line, nodata);
+    echo_header_line(line, nodata);
+    const float substitute = 0.0f;
+
+    Grid bat;
+    allocate_grid(bat, nx, ny);
+    for (std::int32_t j = 1; j <= ny; ++j) {
+        FreeRead row(raster_unit);
+        row.items(bat.row(j), static_cast<std::size_t>(nx));
+        row.end();
+    }
+
+    std::int32_t nodata_count = 0;
+    const std::size_t nodes = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+    for (std::size_t k = 0; k < nodes; ++k) {
+        if (bat.d[k] == nodata) {
+            bat.d[k] = substitute;
+            ++nodata_count;
+        }
+    }
+    freewrite(stdout_unit, "NODATA points", nodata_count);
+    freewrite(stdout_unit, "NODATA substitute", substitute);
+
+    prompt("Nerivale bathymetry filename: ");
+    read_name_field(name);
+    unitopen(grid_unit, name.data(), name.size(), false);
+    freewrite(grid_unit, nx, ny);
+    for (std::int32_t i = 1; i <= nx; ++i)
+        fieldwrite(grid_unit, coordinate_layout, {coordinate(x_origin, i - 1, cell)});
+    for (std::int32_t j = 1; j <= ny; ++j)
+        fieldwrite(grid_unit, coordinate_layout, {coordinate(y_origin, ny - j, cell)});
+    for (std::int32_t j = 1; j <= ny; ++j) {
+        const double* values = bat.row(j);
+        FieldWrite row(grid_unit, depth_layout_2);
+        row.values(static_cast<std::size_t>(nx), [values](std::size_t i) { return -values[i]; });
+        row.end();
+    }
+    unitclose(raster_unit);
+    unitclose(grid_unit);
+}
+
+}  // namespace
+
+int main() { run_program(body); }

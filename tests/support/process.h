@@ -1,0 +1,51 @@
+// Runs a program of the project as a whole process, as a user or a script would.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct RunResult {
+    std::string out;       // everything written to standard output
+    std::string err;       // everything written to standard error
+    int exit_status = -1;  // exit status when the process exited, else -1
+    int signal = 0;        // terminating signal, else 0
+
+    bool exited_with(int status) const { return signal == 0 && exit_status == status; }
+};
+
+struct RunOptions {
+    std::filesystem::path workdir;          // working directory of the process
+    std::optional<std::string> input;       // standard input; nullopt: /dev/null
+    std::vector<std::string> arguments;     // after argv[0]
+    int timeout_seconds = 60;               // killed with SIGKILL after that
+};
+
+// Starts `program`, feeds it `input`, waits for it and collects its output.
+RunResult run(const std::filesystem::path& program, const RunOptions& options);
+
+// A fresh empty directory, removed with its contents when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& file);
+void write_file(const std::filesystem::path& file, const std::string& content);
+
+// Paths of the built programs and of the source tree (set by CMake).
+std::filesystem::path program_path(const std::string& name);
+std::filesystem::path source_path(const std::string& relative);
+
+}  // namespace testsupport
