@@ -1,5 +1,6 @@
 #include "render.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -33,55 +34,73 @@ void append_free_real(std::string& out, double x) {
 
 namespace {
 
-// |x| * 10^decimals is exact in a 64-bit significand for these decimals (5^4 has 10 bits).
-constexpr int max_exact_decimals = 4;
-constexpr long double exact_scale[] = {1.0L, 10.0L, 100.0L, 1000.0L, 10000.0L};
-constexpr long double exact_limit = 1.0e18L;
+constexpr int max_exact_decimals = 13;
+constexpr int max_exact_integer_digits = 19;
+constexpr std::uint64_t powers_of_ten[] = {
+    1ULL,
+    10ULL,
+    100ULL,
+    1000ULL,
+    10000ULL,
+    100000ULL,
+    1000000ULL,
+    10000000ULL,
+    100000000ULL,
+    1000000000ULL,
+    10000000000ULL,
+    100000000000ULL,
+    1000000000000ULL,
+    10000000000000ULL,
+    100000000000000ULL,
+    1000000000000000ULL,
+    10000000000000000ULL,
+    100000000000000000ULL,
+    1000000000000000000ULL,
+    10000000000000000000ULL,
+};
+constexpr double double_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                           1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                           1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
 
-// The digits of "%#.*f" for a magnitude, formed from the exactly rounded scaled integer
-// (ties to even, as printf rounds an exact tie). Returns the length, or 0 when the
-// magnitude is beyond the exact method.
-int fixed_digits_exact(char* t, double magnitude, int decimals) {
-    if (decimals > max_exact_decimals) return 0;
-    long double scaled = static_cast<long double>(magnitude) * exact_scale[decimals];
-    if (!(scaled < exact_limit)) return 0;
-    auto units = static_cast<std::uint64_t>(std::nearbyintl(scaled));
-    char digits[24];
-    char* end = std::to_chars(digits, digits + sizeof digits, units).ptr;
-    int count = static_cast<int>(end - digits);
-    int integer_digits = count > decimals ? count - decimals : 0;
-    int n = 0;
-    if (integer_digits == 0) t[n++] = '0';
-    else for (int k = 0; k < integer_digits; ++k) t[n++] = digits[k];
-    t[n++] = '.';
-    for (int k = 0; k < decimals - count; ++k) t[n++] = '0';
-    for (int k = integer_digits; k < count; ++k) t[n++] = digits[k];
-    return n;
+__extension__ typedef unsigned __int128 uint128;
+
+// magnitude × 10^decimals rounded to an integer, ties to even, as printf rounds the exact
+// binary value: magnitude = M × 2^e exactly, and M × 10^decimals fits 128 bits.
+std::uint64_t scaled_round(double magnitude, int decimals) {
+    if (magnitude == 0) return 0;
+    const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+    const auto biased = static_cast<int>(bits >> 52);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    const std::uint64_t mantissa = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+    const int exponent = (biased == 0 ? 1 : biased) - 1075;
+    const uint128 scaled = static_cast<uint128>(mantissa) * powers_of_ten[decimals];
+    if (exponent >= 0) return static_cast<std::uint64_t>(scaled << exponent);
+    const int shift = -exponent;
+    if (shift >= 128) return 0;
+    std::uint64_t quotient = static_cast<std::uint64_t>(scaled >> shift);
+    const uint128 remainder = scaled & ((static_cast<uint128>(1) << shift) - 1);
+    const uint128 half = static_cast<uint128>(1) << (shift - 1);
+    if (remainder > half || (remainder == half && (quotient & 1))) ++quotient;
+    return quotient;
 }
 
-int fixed_digits(char* t, std::size_t size, double magnitude, int decimals) {
-    if (int n = fixed_digits_exact(t, magnitude, decimals)) return n;
-    auto r = std::to_chars(t, t + size, magnitude, std::chars_format::fixed, decimals);
-    int n = static_cast<int>(r.ptr - t);
-    if (decimals == 0 && std::isfinite(magnitude)) t[n++] = '.';
-    return n;
+// "%#.*f" of a magnitude below 10^19 with at most 13 decimals, written backwards so that
+// it ends at `end`. Returns its first character.
+char* fixed_text(char* end, std::uint64_t scaled, int decimals) {
+    char* p = end;
+    std::uint64_t integer = scaled / powers_of_ten[decimals];
+    std::uint64_t fraction = scaled % powers_of_ten[decimals];
+    for (int k = 0; k < decimals; ++k, fraction /= 10) *--p = static_cast<char>('0' + fraction % 10);
+    *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + integer % 10);
+        integer /= 10;
+    } while (integer);
+    return p;
 }
 
-bool all_zero_digits(const char* t, int n) {
-    for (int k = 0; k < n; ++k)
-        if (t[k] >= '1' && t[k] <= '9') return false;
-    return true;
-}
-
-}  // namespace
-
-void render_field(char* out, double x, int width, int decimals) {
-    bool minus = x < 0;
-    double magnitude = minus ? -x : (x == 0 ? 0.0 : x);
-    char t[400];
-    int n = fixed_digits(t, sizeof t - 1, magnitude, decimals);
-    if (minus && all_zero_digits(t, n)) minus = false;
-    int length = n + (minus ? 1 : 0);
+void place_in_field(char* out, const char* t, int n, bool minus, int width) {
+    const int length = n + (minus ? 1 : 0);
     if (length > width) {
         if (t[0] == '0' && length - 1 == width) {
             char* p = out;
@@ -96,6 +115,48 @@ void render_field(char* out, double x, int width, int decimals) {
     char* p = out + (width - length);
     if (minus) *p++ = '-';
     std::memcpy(p, t, static_cast<std::size_t>(n));
+}
+
+bool all_zero_digits(const char* t, int n) {
+    for (int k = 0; k < n; ++k)
+        if (t[k] >= '1' && t[k] <= '9') return false;
+    return true;
+}
+
+// Fields beyond the exact integer method: non-finite values, more than 13 decimals.
+void render_field_general(char* out, double x, int width, int decimals) {
+    bool minus = x < 0;
+    const double magnitude = minus ? -x : (x == 0 ? 0.0 : x);
+    char t[400];
+    auto r = std::to_chars(t, t + sizeof t - 1, magnitude, std::chars_format::fixed, decimals);
+    int n = static_cast<int>(r.ptr - t);
+    if (decimals == 0 && std::isfinite(magnitude)) t[n++] = '.';
+    if (minus && all_zero_digits(t, n)) minus = false;
+    place_in_field(out, t, n, minus, width);
+}
+
+}  // namespace
+
+void render_field(char* out, double x, int width, int decimals) {
+    const int integer_room = width - decimals - 1;
+    if (decimals < 0 || decimals > max_exact_decimals || integer_room < 0 ||
+        integer_room > max_exact_integer_digits || !std::isfinite(x)) {
+        render_field_general(out, x, width, decimals);
+        return;
+    }
+    bool minus = x < 0;
+    const double magnitude = minus ? -x : x;
+    // Integer digits beyond the field's room never fit, whatever the rounding.
+    if (!(magnitude < double_powers_of_ten[integer_room])) {
+        std::memset(out, '*', static_cast<std::size_t>(width));
+        return;
+    }
+    const std::uint64_t scaled = scaled_round(magnitude, decimals);
+    if (scaled == 0) minus = false;
+    char t[48];
+    char* end = t + sizeof t;
+    char* begin = fixed_text(end, scaled, decimals);
+    place_in_field(out, begin, static_cast<int>(end - begin), minus, width);
 }
 
 }  // namespace gridio
