@@ -19,14 +19,16 @@ constexpr int grid_unit = 1;
 void allocate_grid(Grid& grid, std::int32_t nx, std::int32_t ny) {
     const auto nodes = static_cast<std::uint64_t>(nx) * static_cast<std::uint64_t>(ny);
     if (nodes > std::numeric_limits<std::size_t>::max() / sizeof(double)) fatal(113, "malloc failure");
+    // The matrix first: it is the large part, and the coordinate vectors are filled with
+    // zeros, so a header that cannot be had fails before any memory is touched.
+    grid.d.reset(new (std::nothrow) double[static_cast<std::size_t>(nodes)]);
+    if (!grid.d) fatal(113, "malloc failure");
     try {
         grid.h11.assign(static_cast<std::size_t>(nx), 0.0);
         grid.h22.assign(static_cast<std::size_t>(ny), 0.0);
     } catch (const std::bad_alloc&) {
         fatal(113, "malloc failure");
     }
-    grid.d.reset(new (std::nothrow) double[static_cast<std::size_t>(nodes)]);
-    if (!grid.d) fatal(113, "malloc failure");
     grid.nx = nx;
     grid.ny = ny;
     grid.mm = nx;
@@ -63,12 +65,16 @@ void bathread(Grid& grid, NameField& name, const std::function<void(Grid&)>& aft
     if (after_close) after_close(grid);
 }
 
+// Both counts are formed in 64 bits: a stride near the 32-bit limit is a valid stride,
+// and last - first + stride must not wrap around.
 std::int32_t header_count(std::int32_t first, std::int32_t last, std::int32_t stride) {
-    return (last - first) / stride + 1;
+    const std::int64_t span = std::int64_t{last} - first;
+    return static_cast<std::int32_t>(span / stride + 1);
 }
 
 std::int32_t position_count(std::int32_t first, std::int32_t last, std::int32_t stride) {
-    return std::max((last - first + stride) / stride, 0);
+    const std::int64_t quotient = (std::int64_t{last} - first + stride) / stride;
+    return static_cast<std::int32_t>(std::max<std::int64_t>(quotient, 0));
 }
 
 void gridwrite(std::string_view name, const Grid& grid, const Window& w,
