@@ -386,7 +386,7 @@ TEST(RasterImportRealRasters, ImportsReadBackByGridthinAndSlopefix) {
         " cellsize        0.0166666667\n NODATA_value   -9999.\n NODATA points 0\n NODATA substitute  0.\n" +
         second_prompt;
     std::vector<std::string> depth_sections;
-    for (const char* name : {"topobathy_head.asc", "topobathy_gdal_head.asc"}) {
+    for (const char* name : {"topobathy_head.asc", "topobathy_padded_head.asc"}) {
         SCOPED_TRACE(name);
         TempDir dir;
         RunResult r = import_raster(dir, read_file(golden(name)), "r.asc\nr.grd\n");
