@@ -35,7 +35,8 @@ void append_free_real(std::string& out, double x) {
 namespace {
 
 constexpr int max_exact_decimals = 13;
-constexpr int max_exact_integer_digits = 19;
+// Every digit of the field, integer and decimal, in one 64-bit integer: below 10^19.
+constexpr int max_exact_digits = 19;
 constexpr std::uint64_t powers_of_ten[] = {
     1ULL,
     10ULL,
@@ -140,7 +141,7 @@ void render_field_general(char* out, double x, int width, int decimals) {
 void render_field(char* out, double x, int width, int decimals) {
     const int integer_room = width - decimals - 1;
     if (decimals < 0 || decimals > max_exact_decimals || integer_room < 0 ||
-        integer_room > max_exact_integer_digits || !std::isfinite(x)) {
+        integer_room + decimals > max_exact_digits || !std::isfinite(x)) {
         render_field_general(out, x, width, decimals);
         return;
     }
