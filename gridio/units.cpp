@@ -124,11 +124,12 @@ bool refill(Unit& u, const char* context) {
     }
 }
 
-// Closes a connected unit. quiet: failures are ignored (close-all).
+// Closes a connected unit: a written file is cut at its position; the standard streams
+// are neither cut nor closed. quiet: failures are ignored (close-all).
 void close_unit(Unit& u, bool quiet) {
     if (!write_pending(u) && !quiet) fatal(errno, "write");
     bool standard = !u.has_name;
-    if (u.written && u.regular_file) {
+    if (!standard && u.written && u.regular_file) {
         off_t at = ::lseek(u.fd, 0, SEEK_CUR);
         struct stat st {};
         if (at >= 0 && ::fstat(u.fd, &st) == 0 && st.st_size > at &&

@@ -29,10 +29,21 @@ RunResult run(const fs::path& program, const RunOptions& options) {
     for (std::string& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    int pipe_ends[2] = {-1, -1};
+    if (options.send_signal) {
+        if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+        // The input is small: it fits into the pipe before the reader starts.
+        if (options.input && write(pipe_ends[1], options.input->data(), options.input->size()) !=
+                                 static_cast<ssize_t>(options.input->size()))
+            throw std::runtime_error("pipe write failed");
+    }
+
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        int in = open(options.input ? in_file.c_str() : "/dev/null", O_RDONLY);
+        int in = options.send_signal ? pipe_ends[0]
+                                     : open(options.input ? in_file.c_str() : "/dev/null", O_RDONLY);
+        if (options.send_signal) close(pipe_ends[1]);
         int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0) _exit(127);
@@ -40,15 +51,22 @@ RunResult run(const fs::path& program, const RunOptions& options) {
         dup2(out, 1);
         dup2(err, 2);
         if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) _exit(127);
-        signal(SIGINT, SIG_DFL);
+        signal(SIGINT, options.ignore_interrupt ? SIG_IGN : SIG_DFL);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    int signal_pipe = pipe_ends[1];
+    if (options.send_signal) close(pipe_ends[0]);
     int status = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
     for (;;) {
         pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
+        if (signal_pipe >= 0 && read_file(out_file).find(options.signal_after) != std::string::npos) {
+            kill(pid, options.send_signal);
+            close(signal_pipe);
+            signal_pipe = -1;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -56,6 +74,7 @@ RunResult run(const fs::path& program, const RunOptions& options) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    if (signal_pipe >= 0) close(signal_pipe);
     RunResult result;
     result.out = read_file(out_file);
     result.err = read_file(err_file);

@@ -20,8 +20,14 @@ struct RunResult {
 struct RunOptions {
     std::filesystem::path workdir;          // working directory of the process
     std::optional<std::string> input;       // standard input; nullopt: /dev/null
-    std::vector<std::string> arguments;     // after argv[0]
+    std::vector<std::string> arguments{};   // after argv[0]
     int timeout_seconds = 60;               // killed with SIGKILL after that
+    // When nonzero: standard input is a pipe that receives `input` and stays open, so the
+    // process waits for more; once its standard output contains `signal_after`, this
+    // signal is sent to it and the pipe is closed.
+    int send_signal = 0;
+    std::string signal_after{};
+    bool ignore_interrupt = false;          // start the process with SIGINT ignored
 };
 
 // Starts `program`, feeds it `input`, waits for it and collects its output.
