@@ -38,8 +38,8 @@ region_and_size() {
     }' "$1"
 }
 
-# Writes the colour table for depths: land (depth 0 and below) in greys, water in blues
-# that darken with depth.
+# Writes the colour table for depths: land (depth 0 and below) in light greys, which the
+# relief shading darkens towards brown; water in blues that darken with depth.
 write_depth_cpt() {
     cat >"$1" <<'EOF'
 # depth in metres: negative is land height
