@@ -145,6 +145,7 @@ void reset_after_fatal() {
     s.current_unit = -1;
     s.last_layout = nullptr;
     s.direction = Direction::reading;
+    connect_standard_units();  // the close-all of the fatal path disconnected them
 }
 
 }  // namespace gridio

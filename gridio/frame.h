@@ -28,8 +28,9 @@ void close_all();
 using AbortHook = void (*)();
 void set_abort_hook(AbortHook hook);
 
-// Clears the report and close-all flags and the statement state, so that an in-process
-// caller whose abort hook did not end the process can run statements again.
+// Clears the report and close-all flags and the statement state and reconnects units 0,
+// 5 and 6, so that an in-process caller whose abort hook did not end the process can run
+// statements again.
 void reset_after_fatal();
 
 }  // namespace gridio
