@@ -1,0 +1,55 @@
+// Helpers of the slopefix tests: grids written as maps (northern row first, as a grid
+// file lists them) and the console output of in-process calls.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gridfile.h"
+#include "process.h"
+#include "units.h"
+
+namespace slopefix_test {
+
+// Rows of depths, the northern row (j = ny) first; each row lists columns 1..nx.
+using Map = std::vector<std::vector<double>>;
+
+// A grid holding `map`, with X = 0, 1, 2, ... and Y = 0, 1, 2, ... degrees.
+inline gridio::Grid grid_from_map(const Map& map) {
+    gridio::Grid grid;
+    const auto ny = static_cast<std::int32_t>(map.size());
+    const auto nx = static_cast<std::int32_t>(map.front().size());
+    gridio::allocate_grid(grid, nx, ny);
+    for (std::int32_t i = 1; i <= nx; ++i) grid.h11[static_cast<std::size_t>(i - 1)] = i - 1;
+    for (std::int32_t j = 1; j <= ny; ++j) grid.h22[static_cast<std::size_t>(j - 1)] = j - 1;
+    for (std::int32_t j = 1; j <= ny; ++j)
+        for (std::int32_t i = 1; i <= nx; ++i)
+            grid.at(i, j) = map[static_cast<std::size_t>(ny - j)][static_cast<std::size_t>(i - 1)];
+    return grid;
+}
+
+// The depths of `grid` as a map, northern row first.
+inline Map map_of(const gridio::Grid& grid) {
+    Map map;
+    for (std::int32_t j = grid.ny; j >= 1; --j) {
+        std::vector<double> row;
+        for (std::int32_t i = 1; i <= grid.nx; ++i) row.push_back(grid.at(i, j));
+        map.push_back(row);
+    }
+    return map;
+}
+
+// Runs `action` with unit 6 connected to a scratch file and returns what it wrote there.
+inline std::string console_of(const std::function<void()>& action) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "console").string();
+    gridio::unitclose(gridio::stdout_unit);
+    gridio::unitopen(gridio::stdout_unit, path, false);
+    action();
+    gridio::unitclose(gridio::stdout_unit);
+    return testsupport::read_file(path);
+}
+
+}  // namespace slopefix_test
