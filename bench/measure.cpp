@@ -3,8 +3,8 @@
 //
 //   bathygrid_measure [--stdin FILE] [--stdout FILE] [--cwd DIR] -- PROGRAM [ARGS...]
 //
-// Prints one line "SECONDS PEAK_KB STATUS" on standard output, STATUS being "exit N" or
-// "signal N", and exits with the program's exit status (128 + signal when killed).
+// Prints one line "SECONDS PEAK_KB CPU_SECONDS STATUS" on standard output: wall time,
+// peak resident set in KiB, user plus system time, and "exit N" or "signal N"; exits with the program's exit status (128 + signal when killed).
 // Standard input defaults to /dev/null, standard output to /dev/null; standard error is
 // inherited.
 #include <fcntl.h>
@@ -72,6 +72,8 @@ double seconds_between(const timespec& a, const timespec& b) {
     return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9;
 }
 
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +96,7 @@ int main(int argc, char** argv) {
     ::clock_gettime(CLOCK_MONOTONIC, &end);
     const bool killed = WIFSIGNALED(status);
     const int code = killed ? WTERMSIG(status) : WEXITSTATUS(status);
-    std::printf("%.6f %ld %s %d\n", seconds_between(begin, end), usage.ru_maxrss, killed ? "signal" : "exit", code);
+    std::printf("%.6f %ld %.6f %s %d\n", seconds_between(begin, end), usage.ru_maxrss,
+                seconds(usage.ru_utime) + seconds(usage.ru_stime), killed ? "signal" : "exit", code);
     return killed ? 128 + code : code;
 }
