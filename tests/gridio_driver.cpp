@@ -97,7 +97,10 @@ void fatal_after_state() {
 
 // A fatal error whose report is entered a second time (the abort hook reports again).
 void fatal_twice() {
-    set_abort_hook([] { fatal(112, "second"); });
+    set_abort_hook([] {
+        set_abort_hook(nullptr);
+        fatal(112, "second");
+    });
     freewrite(stdout_unit, "before");
     fatal(107, "first");
 }

@@ -19,7 +19,7 @@ struct RunResult {
 
 struct RunOptions {
     std::filesystem::path workdir;          // working directory of the process
-    std::optional<std::string> input;       // standard input; nullopt: /dev/null
+    std::optional<std::string> input{};     // standard input; nullopt: /dev/null
     std::vector<std::string> arguments{};   // after argv[0]
     int timeout_seconds = 60;               // killed with SIGKILL after that
     // When nonzero: standard input is a pipe that receives `input` and stays open, so the
