@@ -5,9 +5,8 @@
 
 namespace gridio {
 
-// Correctly rounded double nearest to 0.<digits> scaled so that the value is
-// digits-as-integer × 10^exponent; `digits` holds `count` (1..40) decimal characters.
-// Gives exactly what strtod gives for the same decimal number.
+// The double nearest to D × 10^exponent, where D is the whole number written by the
+// `count` (1..40) decimal characters at `digits`; exactly what strtod gives for it.
 double decimal_to_double(const char* digits, int count, std::int64_t exponent);
 
 }  // namespace gridio

@@ -19,6 +19,7 @@ constexpr const char* list_in = "list in";
 constexpr int max_significant_digits = 40;
 constexpr std::int64_t max_exponent = 99999999;
 constexpr std::int64_t max_repeat = std::numeric_limits<std::int64_t>::max() / 16;
+constexpr std::size_t first_text_buffer = 128;
 
 bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
 bool is_blank(int ch) { return ch == ' ' || ch == '\t'; }
@@ -205,6 +206,11 @@ void FreeRead::read_number(bool integer) {
 void FreeRead::read_text() {
     std::string& text = last_text_;
     text.clear();
+    try {
+        text.reserve(first_text_buffer);
+    } catch (const std::bad_alloc&) {
+        fatal(113, "no space");
+    }
     int ch = get(u_, list_in);
     try {
         if (is_digit(ch)) {
@@ -249,7 +255,7 @@ void FreeRead::read_text() {
             for (; !ends_unquoted_text(ch); ch = get(u_, list_in)) text.push_back(static_cast<char>(ch));
         }
     } catch (const std::bad_alloc&) {
-        fatal(113, text.capacity() == 0 ? "no space" : "realloc failure");
+        fatal(113, "realloc failure");
     }
     unget(u_, ch);
     if (serve_ == 0) serve_ = 1;
