@@ -1,6 +1,9 @@
 #include "steepness.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "freewrite.h"
 #include "units.h"
@@ -33,28 +36,73 @@ float neighbour_value(double depth, float hmin) {
     return depth < hmin ? hmin : static_cast<float>(depth);
 }
 
-void correct_node(double& node, double previous, double next, int i, int j,
-                  const SteepnessSettings& s, std::int32_t& ncorr) {
+// One correction as its three report lines show it.
+struct Correction {
+    int i, j;
+    double previous, original, next, corrected;
+};
+
+void report(const Correction& c, std::int32_t& ncorr) {
+    ++ncorr;
+    gridio::freewrite(gridio::stdout_unit, ncorr, " point: i,j=", c.i, c.j);
+    gridio::freewrite(gridio::stdout_unit, "Original :", c.previous, c.original, c.next);
+    gridio::freewrite(gridio::stdout_unit, "Corrected:", c.previous, c.corrected, c.next);
+}
+
+// Tests the node between `previous` and `next` and, when it is wet and steep, replaces
+// it and returns true with the correction in `c`.
+bool correct_node(double& node, double previous, double next, const SteepnessSettings& s, Correction& c) {
     const double depth = node;
-    if (!(depth > s.hmin)) return;
+    if (!(depth > s.hmin)) return false;
     const float left = neighbour_value(previous, s.hmin);
     const float right = neighbour_value(next, s.hmin);
-    if (!(steepness(depth, left, right, s.sscale) > s.thres)) return;
-    ++ncorr;
-    gridio::freewrite(gridio::stdout_unit, ncorr, " point: i,j=", i, j);
-    gridio::freewrite(gridio::stdout_unit, "Original :", previous, depth, next);
+    if (!(steepness(depth, left, right, s.sscale) > s.thres)) return false;
     node = replacement_depth(left, right, s);
-    gridio::freewrite(gridio::stdout_unit, "Corrected:", previous, node, next);
+    c.previous = previous;
+    c.original = depth;
+    c.next = next;
+    c.corrected = node;
+    return true;
+}
+
+// Columns taken together in one sweep over the rows: wide enough to read each row in
+// whole cache lines, narrow enough that the corrections held back stay few.
+int strip_width(std::int32_t rows) {
+    constexpr std::int64_t held_back_limit = 1 << 19;
+    return static_cast<int>(std::min<std::int64_t>(128, 1 + held_back_limit / std::max(rows, 1)));
 }
 
 }  // namespace
 
+// A node reads only its two neighbours along the pass axis: the previous one already
+// visited, the next one not yet. Sweeping a strip of columns row by row keeps that, so
+// every depth comes out as in a column-by-column walk, and so do the report lines: the
+// strip's first column reports at once, its other columns after the strip, each column
+// in row order.
 void correct_steepness(gridio::Grid& g, Axis axis, const SteepnessSettings& s, std::int32_t& ncorr) {
     const int di = axis == Axis::x ? 1 : 0;
     const int dj = axis == Axis::y ? 1 : 0;
-    for (int i = 1 + di; i <= g.nx - di; ++i)
-        for (int j = 1 + dj; j <= g.ny - dj; ++j)
-            correct_node(g.at(i, j), g.at(i - di, j - dj), g.at(i + di, j + dj), i, j, s, ncorr);
+    const std::ptrdiff_t step = axis == Axis::x ? 1 : g.mm;
+    const int width = strip_width(g.ny);
+    std::vector<std::vector<Correction>> held_back(static_cast<std::size_t>(width));
+    for (int first = 1 + di; first <= g.nx - di; first += width) {
+        const int last = std::min(first + width - 1, g.nx - di);
+        for (int j = 1 + dj; j <= g.ny - dj; ++j) {
+            double* node = &g.at(first, j);
+            for (int i = first; i <= last; ++i, ++node) {
+                Correction c{i, j, 0, 0, 0, 0};
+                if (!correct_node(*node, node[-step], node[step], s, c)) continue;
+                if (i == first)
+                    report(c, ncorr);
+                else
+                    held_back[static_cast<std::size_t>(i - first)].push_back(c);
+            }
+        }
+        for (std::vector<Correction>& column : held_back) {
+            for (const Correction& c : column) report(c, ncorr);
+            column.clear();
+        }
+    }
 }
 
 }  // namespace slopefix

@@ -16,9 +16,10 @@ struct SteepnessSettings {
 
 enum class Axis { x, y };
 
-// One pass along `axis` over the raised depths, in place: columns outer, rows inner;
-// the X pass skips the first and last column, the Y pass the first and last row.
-// Each correction adds one to `ncorr` and writes its three lines to standard output.
+// One pass along `axis` over the raised depths, in place, with the results of a walk
+// column by column and row by row within a column; the X pass skips the first and last
+// column, the Y pass the first and last row. Each correction adds one to `ncorr` and
+// writes its three lines to standard output, in the order of that walk.
 void correct_steepness(gridio::Grid& grid, Axis axis, const SteepnessSettings& settings,
                        std::int32_t& ncorr);
 

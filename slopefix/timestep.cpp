@@ -20,20 +20,42 @@ std::vector<double> spacings(const std::vector<double>& c) {
     return h;
 }
 
+namespace {
+
+// cos of each row's latitude in radians, the product rounded to double first.
+std::vector<double> latitude_factors(const gridio::Grid& g) {
+    std::vector<double> factors;
+    for (int j = 1; j <= g.ny - 1; ++j)
+        factors.push_back(std::cos(static_cast<double>(static_cast<long double>(g.y(j)) * radians_per_degree)));
+    return factors;
+}
+
+// True when the candidate m of node (i,j), met in a row-by-row sweep, is the step of a
+// column-by-column walk so far: smaller, or as small and in an earlier column.
+bool limits(float m, int i, const TimeStep& best) {
+    return m < best.dtmax || (m == best.dtmax && i < best.idt);
+}
+
+}  // namespace
+
+// Swept row by row for locality; the tie rule of `limits` gives the node that a
+// column-by-column walk with a strict comparison would keep.
 TimeStep stable_time_step(const gridio::Grid& g, const std::vector<double>& h1,
                           const std::vector<double>& h2) {
+    const std::vector<double> factors = latitude_factors(g);
     TimeStep best;
-    for (int i = 1; i <= g.nx - 1; ++i) {
-        for (int j = 1; j <= g.ny - 1; ++j) {
-            const double depth = g.at(i, j);
+    for (int j = 1; j <= g.ny - 1; ++j) {
+        const long double factor = factors[static_cast<std::size_t>(j - 1)];
+        const long double dy = h2[static_cast<std::size_t>(j - 1)];
+        const double* row = &g.d[static_cast<std::size_t>((j - 1) * g.mm)];
+        for (int i = 1; i <= g.nx - 1; ++i) {
+            const double depth = row[i - 1];
             if (!(depth > 0)) continue;
-            const double latitude = static_cast<double>(static_cast<long double>(g.y(j)) * radians_per_degree);
-            const long double factor = std::cos(latitude);
             const long double root = std::sqrt(static_cast<long double>(gravity) * depth);
             const float dtx = static_cast<float>(factor * h1[static_cast<std::size_t>(i - 1)] / root);
-            const float dty = static_cast<float>(h2[static_cast<std::size_t>(j - 1)] / root);
+            const float dty = static_cast<float>(dy / root);
             const float m = dtx <= dty ? dtx : dty;
-            if (m < best.dtmax) best = {m, i, j};
+            if (limits(m, i, best)) best = {m, i, j};
         }
     }
     return best;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <regex>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "shallow_fix.h"
+#include "freewrite.h"
 #include "slopefix_test_support.h"
 #include "steepness.h"
 
@@ -233,6 +235,72 @@ TEST(Steepness, NegativeHminLeavesOnlyNumbers) {
         std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
         EXPECT_EQ(lower.find("nan"), std::string::npos) << console;
         EXPECT_EQ(lower.find("inf"), std::string::npos) << console;
+    }
+}
+
+// Depths for the comparison with the plain walk: a smooth sea floor with shallow
+// spikes and land nodes scattered over it.
+gridio::Grid scattered_grid(int nx, int ny) {
+    gridio::Grid grid;
+    gridio::allocate_grid(grid, nx, ny);
+    unsigned seed = 2024;
+    for (int j = 1; j <= ny; ++j) {
+        for (int i = 1; i <= nx; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const unsigned r = (seed >> 8) % 1000;
+            double depth = 100 + 50 * std::sin(i / 7.0) * std::cos(j / 11.0) + r % 20;
+            if (r < 10) depth = 2 + r / 4.0;
+            else if (r < 15) depth = -5;
+            grid.at(i, j) = depth;
+        }
+    }
+    return grid;
+}
+
+// The passes as a plain walk, column by column and row by row within a column.
+void walk_column_by_column(gridio::Grid& g, Axis axis, const SteepnessSettings& s, std::int32_t& ncorr) {
+    const int di = axis == Axis::x ? 1 : 0;
+    const int dj = axis == Axis::y ? 1 : 0;
+    for (int i = 1 + di; i <= g.nx - di; ++i) {
+        for (int j = 1 + dj; j <= g.ny - dj; ++j) {
+            const double p = g.at(i - di, j - dj), d = g.at(i, j), n = g.at(i + di, j + dj);
+            if (!(d > s.hmin)) continue;
+            const float left = p < s.hmin ? s.hmin : static_cast<float>(p);
+            const float right = n < s.hmin ? s.hmin : static_cast<float>(n);
+            if (!(slopefix::steepness(d, left, right, s.sscale) > s.thres)) continue;
+            g.at(i, j) = slopefix::replacement_depth(left, right, s);
+            gridio::freewrite(gridio::stdout_unit, ++ncorr, " point: i,j=", i, j);
+            gridio::freewrite(gridio::stdout_unit, "Original :", p, d, n);
+            gridio::freewrite(gridio::stdout_unit, "Corrected:", p, g.at(i, j), n);
+        }
+    }
+}
+
+// Wide grids are swept in strips of columns and tall ones in narrow strips; depths and
+// report lines must be those of the plain walk, bit for bit and line for line.
+TEST(Steepness, SweepMatchesThePlainWalkOnLargeGrids) {
+    const SteepnessSettings settings{2.0f, 0.5f, 5000.0f};
+    const struct {
+        int nx, ny;
+    } shapes[] = {{300, 40}, {7, 200000}, {3, 600000}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.nx) + " x " + std::to_string(shape.ny));
+        gridio::Grid swept = scattered_grid(shape.nx, shape.ny);
+        gridio::Grid walked = scattered_grid(shape.nx, shape.ny);
+        std::int32_t swept_count = 0, walked_count = 0;
+        const std::string swept_console = console_of([&] {
+            slopefix::correct_steepness(swept, Axis::x, settings, swept_count);
+            slopefix::correct_steepness(swept, Axis::y, settings, swept_count);
+        });
+        const std::string walked_console = console_of([&] {
+            walk_column_by_column(walked, Axis::x, settings, walked_count);
+            walk_column_by_column(walked, Axis::y, settings, walked_count);
+        });
+        EXPECT_GT(walked_count, 100);
+        EXPECT_EQ(swept_count, walked_count);
+        EXPECT_TRUE(swept_console == walked_console);
+        const std::size_t nodes = static_cast<std::size_t>(shape.nx) * static_cast<std::size_t>(shape.ny);
+        EXPECT_EQ(std::memcmp(swept.d.get(), walked.d.get(), nodes * sizeof(double)), 0);
     }
 }
 

@@ -2,6 +2,7 @@
 // single precision, and the two report lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -102,6 +103,65 @@ TEST(TimeStep, ReportShowsStepDepthAndIndices) {
     };
     for (const auto& row : rows)
         EXPECT_EQ(console_of([&] { slopefix::report_time_step(grid, row.step); }), row.expected);
+}
+
+// The estimate as a plain walk, column by column, keeping the first smallest candidate.
+slopefix::TimeStep walk_column_by_column(const gridio::Grid& g, const std::vector<double>& h1,
+                                         const std::vector<double>& h2) {
+    slopefix::TimeStep best;
+    for (int i = 1; i <= g.nx - 1; ++i) {
+        for (int j = 1; j <= g.ny - 1; ++j) {
+            const double depth = g.at(i, j);
+            if (!(depth > 0)) continue;
+            const double latitude = static_cast<double>(static_cast<long double>(g.y(j)) * 0.017453292f);
+            const long double c = std::cos(latitude);
+            const long double root = std::sqrt(static_cast<long double>(9.8f) * depth);
+            const float dtx = static_cast<float>(c * h1[static_cast<std::size_t>(i - 1)] / root);
+            const float dty = static_cast<float>(h2[static_cast<std::size_t>(j - 1)] / root);
+            const float m = dtx <= dty ? dtx : dty;
+            if (m < best.dtmax) best = {m, i, j};
+        }
+    }
+    return best;
+}
+
+// Depths from a few values, so that many nodes share the smallest candidate, with dry
+// and land nodes; rows in pairs of equal latitude.
+gridio::Grid tied_grid(int nx, int ny, unsigned seed) {
+    gridio::Grid grid;
+    gridio::allocate_grid(grid, nx, ny);
+    for (int i = 1; i <= nx; ++i) grid.h11[static_cast<std::size_t>(i - 1)] = 0.01 * i;
+    for (int j = 1; j <= ny; ++j) grid.h22[static_cast<std::size_t>(j - 1)] = 40 + 0.01 * (j / 2);
+    for (int j = 1; j <= ny; ++j) {
+        for (int i = 1; i <= nx; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const unsigned r = (seed >> 8) % 8;
+            grid.at(i, j) = r == 0 ? 0.0 : r == 1 ? -3.0 : 100.0 * r;
+        }
+    }
+    return grid;
+}
+
+// The estimate sweeps rows for speed; the node it reports must be the one of the plain
+// walk, also among equal candidates, with zero and negative spacings and without water.
+TEST(TimeStep, SweepMatchesThePlainWalk) {
+    const struct {
+        int nx, ny;
+        std::vector<double> h1_override;  // first X spacings replaced, when given
+    } shapes[] = {{40, 30, {}}, {200, 7, {}}, {5, 400, {}}, {30, 30, {1113.2, 0.0}}, {30, 30, {1113.2, -4e7}}};
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        for (const auto& shape : shapes) {
+            gridio::Grid grid = tied_grid(shape.nx, shape.ny, seed);
+            std::vector<double> h1 = slopefix::spacings(grid.h11);
+            const std::vector<double> h2 = slopefix::spacings(grid.h22);
+            std::copy(shape.h1_override.begin(), shape.h1_override.end(), h1.begin());
+            const slopefix::TimeStep swept = slopefix::stable_time_step(grid, h1, h2);
+            const slopefix::TimeStep walked = walk_column_by_column(grid, h1, h2);
+            EXPECT_EQ(swept.dtmax, walked.dtmax) << seed;
+            EXPECT_EQ(swept.idt, walked.idt) << seed;
+            EXPECT_EQ(swept.jdt, walked.jdt) << seed;
+        }
+    }
 }
 
 }  // namespace
