@@ -6,15 +6,15 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "shallow_fix.h"
 #include "freewrite.h"
+#include "shallow_fix.h"
 #include "slopefix_test_support.h"
 #include "steepness.h"
 
