@@ -113,9 +113,45 @@ FreeRead& FreeRead::item(TextItem text) {
 }
 
 FreeRead& FreeRead::items(double* first, std::size_t count, std::ptrdiff_t step) {
-    for (std::size_t k = 0; k < count; ++k, first += step)
-        if (next_number(false)) *first = last_number_;
+    for (std::size_t k = 0; k < count; ++k) {
+        double& value = first[static_cast<std::ptrdiff_t>(k) * step];
+        if (serve_ == 0 && !quit_ && plain_double(value)) continue;
+        if (next_number(false)) value = last_number_;
+    }
     return *this;
+}
+
+// The common case of a grid file, read straight from the buffer: separators, an optional
+// sign, at most 19 digits with an optional point, then a blank, tab, line end or comma,
+// with what the general reader would do after it (blanks, tabs and one comma used up).
+// Returns false, having used up nothing, for anything else (exponents, repeat prefixes,
+// slashes, CR, long mantissas, the end of the buffer), which the general reader takes.
+bool FreeRead::plain_double(double& value) {
+    const char* p = u_.pos;
+    const char* const end = u_.end;
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
+    if (p == end) return false;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    std::uint64_t integer = 0;
+    int digits = 0;
+    int exponent = 0;
+    for (; p < end && is_digit(*p); ++p, ++digits) integer = integer * 10 + static_cast<unsigned>(*p - '0');
+    if (p < end && *p == '.')
+        for (++p; p < end && is_digit(*p); ++p, ++digits, --exponent)
+            integer = integer * 10 + static_cast<unsigned>(*p - '0');
+    if (digits == 0 || digits > 19 || p == end) return false;
+    if (*p != ' ' && *p != '\t' && *p != '\n' && *p != ',') return false;
+    double magnitude = 0;
+    if (!exact_small_decimal(integer, exponent, magnitude)) return false;
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    if (p == end) return false;
+    if (*p == ',') ++p;
+    last_number_ = negative && integer != 0 ? -magnitude : magnitude;
+    last_null_ = false;
+    value = last_number_;
+    u_.pos = p;
+    return true;
 }
 
 void FreeRead::read_number(bool integer) {

@@ -40,6 +40,7 @@ public:
     void end();
 
 private:
+    bool plain_double(double& value);
     bool next_number(bool integer);
     bool next_text();
     bool start_item();
