@@ -19,6 +19,7 @@
 #include "frame.h"
 #include "freeread.h"
 #include "process.h"
+#include "sanitizer.h"
 #include "units.h"
 
 using namespace gridio;
@@ -440,6 +441,8 @@ bool cap_address_space(std::size_t headroom) {
 TEST(FreeRead, TextThatExhaustsMemoryFailsWithOutOfFreeSpace) {
     // /dev/zero never ends a plain text; the address space is capped so that growing the
     // text buffer fails.
+    if (testsupport::address_sanitizer)
+        GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit a capped address space";
     const std::string path = "/dev/zero";
     EXPECT_EXIT(
         {

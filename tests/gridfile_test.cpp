@@ -18,6 +18,7 @@
 #include "gridfile.h"
 #include "layouts.h"
 #include "process.h"
+#include "sanitizer.h"
 #include "units.h"
 
 namespace {
@@ -414,6 +415,9 @@ TEST(GridFileFailure, BadFilesEndTheRunWithTheirReport) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // AddressSanitizer warns on stderr before it refuses more than it can ever allocate.
+        if (testsupport::address_sanitizer && std::string(c.what) == "counts past the address space")
+            continue;
         TempDir dir;
         if (c.file) write_file(dir / "sound.grd", *c.file);
         RunResult r = run(program_path("gridthin"), {.workdir = dir.path(), .input = "sound.grd\n1\n1\n1\n1\n1\n1\n"});
