@@ -1,0 +1,63 @@
+// Fuzz target: the grid reader. The fuzz data (after a control byte) is the grid file;
+// standard input names it. Headers asking for more than a few million nodes are
+// skipped: their allocation is not the reader's concern and would only slow the run.
+// With the low control bit set, the isolated shallow-cell fix runs after the close, as
+// in slopefix.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "gridfile.h"
+#include "harness.h"
+#include "records.h"
+#include "shallow_fix.h"
+
+namespace {
+
+constexpr int file_unit = 1;
+constexpr std::int64_t max_nodes = std::int64_t{1} << 22;
+
+struct Case {
+    fuzzing::Split input;
+    std::string name;
+    bool small_enough = false;
+};
+
+void read_header(void* context) {
+    auto& c = *static_cast<Case*>(context);
+    gridio::unitopen(file_unit, c.name, true);
+    std::int32_t nx = 0, ny = 0;
+    gridio::freeread(file_unit, nx, ny);
+    c.small_enough = std::int64_t{nx} * ny <= max_nodes;
+}
+
+void read_grid(void* context) {
+    auto& c = *static_cast<Case*>(context);
+    fuzzing::set_standard_input(c.name + "\n");
+    gridio::Grid grid;
+    gridio::NameField field{};
+    const float hmin = static_cast<float>(c.input.control >> 1);
+    std::function<void(gridio::Grid&)> fix;
+    if (c.input.control & 1) fix = [hmin](gridio::Grid& g) { slopefix::widen_isolated_shallow_cells(g, hmin); };
+    gridio::bathread(grid, field, fix);
+    if (grid.nx < 1 || grid.ny < 1 || grid.h11.size() != static_cast<std::size_t>(grid.nx) ||
+        grid.h22.size() != static_cast<std::size_t>(grid.ny))
+        std::abort();
+    for (double x : grid.h11)
+        if (std::isnan(x)) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzing::initialise(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Case c{fuzzing::split(data, size), {}, false};
+    c.name = fuzzing::file_holding(c.input.rest);
+    fuzzing::guarded(read_header, &c);
+    if (c.small_enough) fuzzing::guarded(read_grid, &c);
+    return 0;
+}
