@@ -127,25 +127,25 @@ FreeRead& FreeRead::items(double* first, std::size_t count, std::ptrdiff_t step)
 // Returns false, having used up nothing, for anything else (exponents, repeat prefixes,
 // slashes, CR, long mantissas, the end of the buffer), which the general reader takes.
 bool FreeRead::plain_double(double& value) {
+    // The sentinel at u_.end stops every scan below; it is no separator, digit or point.
     const char* p = u_.pos;
-    const char* const end = u_.end;
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
-    if (p == end) return false;
+    if (p == u_.end) return false;  // no buffer yet, or nothing left in it
+    while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
     std::uint64_t integer = 0;
     int digits = 0;
     int exponent = 0;
-    for (; p < end && is_digit(*p); ++p, ++digits) integer = integer * 10 + static_cast<unsigned>(*p - '0');
-    if (p < end && *p == '.')
-        for (++p; p < end && is_digit(*p); ++p, ++digits, --exponent)
+    for (; is_digit(*p); ++p, ++digits) integer = integer * 10 + static_cast<unsigned>(*p - '0');
+    if (*p == '.')
+        for (++p; is_digit(*p); ++p, ++digits, --exponent)
             integer = integer * 10 + static_cast<unsigned>(*p - '0');
-    if (digits == 0 || digits > 19 || p == end) return false;
+    if (digits == 0 || digits > 19 || p >= u_.end) return false;
     if (*p != ' ' && *p != '\t' && *p != '\n' && *p != ',') return false;
     double magnitude = 0;
     if (!exact_small_decimal(integer, exponent, magnitude)) return false;
-    while (p < end && (*p == ' ' || *p == '\t')) ++p;
-    if (p == end) return false;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (p == u_.end) return false;
     if (*p == ',') ++p;
     last_number_ = negative && integer != 0 ? -magnitude : magnitude;
     last_null_ = false;

@@ -136,9 +136,71 @@ void render_field_general(char* out, double x, int width, int decimals) {
     place_in_field(out, t, n, minus, width);
 }
 
+// |x| × 10^decimals rounded to an integer, ties to even, for up to 4 decimals: with
+// 10^d = 5^d × 2^d, M × 5^d stays below 2^63, so 64-bit arithmetic is exact.
+template <int decimals>
+std::uint64_t scaled_round_small(double magnitude) {
+    static_assert(decimals <= 4);
+    constexpr std::uint64_t five_to_the[] = {1, 5, 25, 125, 625};
+    const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+    const auto biased = static_cast<int>(bits >> 52);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    const std::uint64_t mantissa = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+    const int exponent = (biased == 0 ? 1 : biased) - 1075 + decimals;
+    const std::uint64_t scaled = mantissa * five_to_the[decimals];
+    if (exponent >= 0) return scaled << exponent;  // only for magnitudes no field of this size holds
+    const int shift = -exponent;
+    if (shift >= 64) return 0;
+    const std::uint64_t quotient = scaled >> shift;
+    const std::uint64_t remainder = scaled & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    return quotient + ((remainder > half) | ((remainder == half) & quotient & 1));
+}
+
+// A field shape known when compiling: constant divisors, one fixed-size build of the field.
+// Values that do not fit plainly (asterisks, the leading-zero rule, non-finite values) go
+// to the general method.
+template <int width, int decimals>
+void render_known_field(char* out, double x) {
+    constexpr int integer_room = width - decimals - 1;
+    static_assert(integer_room >= 1 && integer_room + decimals <= max_exact_digits && width < 32);
+    const bool negative = x < 0;
+    const double magnitude = negative ? -x : x;
+    if (!(magnitude < double_powers_of_ten[integer_room])) {
+        if (std::isfinite(magnitude)) std::memset(out, '*', width);
+        else render_field_general(out, x, width, decimals);
+        return;
+    }
+    std::uint64_t scaled;
+    if constexpr (decimals <= 4) scaled = scaled_round_small<decimals>(magnitude);
+    else scaled = scaled_round(magnitude, decimals);
+    char t[32];
+    std::memset(t, ' ', sizeof t);
+    constexpr std::uint64_t unit = powers_of_ten[decimals];
+    std::uint64_t integer = scaled / unit;
+    std::uint64_t fraction = scaled % unit;
+    char* p = t + sizeof t;
+    for (int k = 0; k < decimals; ++k, fraction /= 10) *--p = static_cast<char>('0' + fraction % 10);
+    *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + integer % 10);
+        integer /= 10;
+    } while (integer);
+    if (negative && scaled != 0) *--p = '-';
+    if (t + sizeof t - p > width) {
+        render_field_general(out, x, width, decimals);
+        return;
+    }
+    std::memcpy(out, t + sizeof t - width, width);
+}
+
 }  // namespace
 
 void render_field(char* out, double x, int width, int decimals) {
+    if (width == 10 && decimals == 2) return render_known_field<10, 2>(out, x);
+    if (width == 12 && decimals == 4) return render_known_field<12, 4>(out, x);
+    if (width == 20 && decimals == 13) return render_known_field<20, 13>(out, x);
+    if (width == 9 && decimals == 3) return render_known_field<9, 3>(out, x);
     const int integer_room = width - decimals - 1;
     if (decimals < 0 || decimals > max_exact_decimals || integer_room < 0 ||
         integer_room + decimals > max_exact_digits || !std::isfinite(x)) {

@@ -86,6 +86,9 @@ bool write_pending(Unit& u) {
     return true;
 }
 
+// Puts the code-0 sentinel after the buffered input.
+void mark_end(Unit& u) { u.in[static_cast<std::size_t>(u.end - u.in.get())] = '\0'; }
+
 // Offset of the next unread byte: the descriptor's position less what is buffered.
 off_t logical_position(const Unit& u) {
     off_t at = ::lseek(u.fd, 0, SEEK_CUR);
@@ -97,6 +100,7 @@ off_t logical_position(const Unit& u) {
 void drop_input(Unit& u) {
     if (u.pos < u.end && u.regular_file) ::lseek(u.fd, logical_position(u), SEEK_SET);
     u.pos = u.end = u.in.get();
+    mark_end(u);
 }
 
 // Refills the input buffer, keeping the unread bytes and the one before them.
@@ -104,7 +108,7 @@ bool refill(Unit& u, const char* context) {
     if (!u.out.empty() && !write_pending(u)) fatal(errno, "write");
     std::size_t size = buffer_size(u);
     if (!u.in) {
-        u.in.reset(new char[size]);
+        u.in.reset(new char[size + 1]);
         u.pos = u.end = u.in.get() + 1;
         u.in[0] = '\n';
     }
@@ -114,12 +118,14 @@ bool refill(Unit& u, const char* context) {
     std::memmove(base, keep, kept);
     u.pos = base + (u.pos - keep);
     u.end = base + kept;
+    mark_end(u);
     for (;;) {
         ssize_t n = ::read(u.fd, base + kept, size - kept);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fatal(errno, context);
         if (n == 0) return false;
         u.end = base + kept + n;
+        mark_end(u);
         return true;
     }
 }
@@ -227,7 +233,10 @@ void prepare_write(int number, Unit& u, const char* start_context) {
         ::close(u.fd);
         u.fd = fd;
         u.writable = true;
-        u.pos = u.end = u.in ? u.in.get() : nullptr;
+        if (u.in) {
+            u.pos = u.end = u.in.get();
+            mark_end(u);
+        }
     } else if (u.in) {
         drop_input(u);
     }

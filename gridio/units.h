@@ -26,7 +26,8 @@ struct Unit {
     bool regular_file = false; // seekable and cuttable
     bool line_flush = false;   // console: every ended line goes out at once
 
-    // Input: in_[0] keeps the byte before `pos` across refills, so one pushback always fits.
+    // Input: in[0] keeps the byte before `pos` across refills, so one pushback always fits;
+    // *end is a code-0 sentinel, so a scan of blanks or digits stops there by itself.
     std::unique_ptr<char[]> in;
     const char* pos = nullptr;
     const char* end = nullptr;

@@ -45,10 +45,13 @@ std::string random_plain_number(Rng& rng) {
     const long digits = uniform(rng, 0, 5) == 0 ? uniform(rng, 1, 24) : uniform(rng, 1, 7);
     const long point = uniform(rng, -1, digits);  // -1: no point
     std::string mantissa;
-    for (long k = 0; k < digits; ++k) mantissa += static_cast<char>('0' + uniform(rng, 0, 9));
-    if (point >= 0) mantissa.insert(static_cast<std::size_t>(point), ".");
-    if (mantissa == ".") mantissa = "0.";
-    return text + mantissa;
+    for (long k = 0; k < digits; ++k) {
+        if (k == point) mantissa += '.';
+        mantissa += static_cast<char>('0' + uniform(rng, 0, 9));
+    }
+    if (point == digits) mantissa += '.';
+    text.append(mantissa);
+    return text;
 }
 
 // Separators between two values of a row, line breaks inside the row included; none of

@@ -338,7 +338,7 @@ TEST_F(GridFile, LongRowsGoOnInRecordsOf4500Fields) {
         const std::vector<std::string> lines = lines_of(read_file("wide.s"));
         const std::size_t first_row = 1 + static_cast<std::size_t>(c.nx) + 1;
         ASSERT_EQ(lines.size(), first_row + c.lengths.size());
-        EXPECT_EQ(lines[0], " " + std::to_string(c.nx) + " 1");
+        EXPECT_EQ(lines[0], std::string(" ").append(std::to_string(c.nx)).append(" 1"));
         const std::size_t width = c.layout == &depth_layout_2 ? 10 : 12;
         std::size_t value = 1;
         for (std::size_t r = 0; r < c.lengths.size(); ++r) {
