@@ -165,7 +165,7 @@ void render_known_field(char* out, double x) {
     constexpr int integer_room = width - decimals - 1;
     static_assert(integer_room >= 1 && integer_room + decimals <= max_exact_digits && width < 32);
     const bool negative = x < 0;
-    const double magnitude = negative ? -x : x;
+    const double magnitude = std::fabs(x);  // -0 too: its sign bit must not reach the bit arithmetic
     if (!(magnitude < double_powers_of_ten[integer_room])) {
         if (std::isfinite(magnitude)) std::memset(out, '*', width);
         else render_field_general(out, x, width, decimals);
