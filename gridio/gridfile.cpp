@@ -57,6 +57,8 @@ void bathread(Grid& grid, NameField& name, const std::function<void(Grid&)>& aft
     for (double& x : grid.h11)
         if (x < 0.0) x += 360.0;
     for (std::int32_t j = ny; j >= 1; --j) {
+        // Null values and a slash keep what the row held: zero, never unset storage.
+        std::fill_n(grid.row(j), nx, 0.0);
         FreeRead row(grid_unit);
         row.items(grid.row(j), static_cast<std::size_t>(nx));
         row.end();

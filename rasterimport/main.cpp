@@ -1,5 +1,6 @@
 // rasterimport: turns a header-labelled elevation raster into a grid file, replacing
 // no-data values by 0 and negating heights into depths.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -72,6 +73,8 @@ void body() {
     Grid bat;
     allocate_grid(bat, nx, ny);
     for (std::int32_t j = 1; j <= ny; ++j) {
+        // Null values and a slash keep what the row held: zero, never unset storage.
+        std::fill_n(bat.row(j), nx, 0.0);
         FreeRead row(raster_unit);
         row.items(bat.row(j), static_cast<std::size_t>(nx));
         row.end();

@@ -134,6 +134,12 @@ std::vector<Hostile> grid_rows(const GridProgram& p) {
          answers("g.grd"), SIGABRT,
          report("list output start: can't write file", 1, p.output, "list io", "writing"), p.last_line, false},
     };
+    // Null values and a slash leave their depths as they were before the read: zero.
+    const std::string zeros = p.program == "gridthin"
+                                  ? "      1.00      0.00      3.00\n      4.00      5.00      0.00\n"
+                                  : "      1.0000      0.0000      3.0000\n      4.0000      5.0000      0.0000\n";
+    rows.push_back({"null_values_in_rows", p.program, {{"g.grd", head + "1 ,, 3\n4 5 /\n"}}, answers("g.grd"), 0,
+                    "", p.finished, false, {{p.output, coordinates_written + zeros}}});
     // A name with path separators reads the file there; gridthin's output goes beside it,
     // slopefix's into the working directory.
     const std::string output = p.program == "gridthin" ? "sub/g.grd.s" : p.output;
@@ -181,6 +187,9 @@ std::vector<Hostile> raster_rows() {
         {"output_name_is_a_directory", "rasterimport", {{"r.asc", raster}, {"out.grd", "", Entry::directory}},
          raster_answers, SIGABRT, report("list output start: can't write file", 2, "out.grd", "list io", "writing"),
          raster_echo + " NODATA points 0\n NODATA substitute  0.\nNerivale bathymetry filename: "},
+        {"null_values_in_rows", "rasterimport", {{"r.asc", raster_header + "1 ,, 3\n4 5 /\n"}}, raster_answers,
+         0, "", "Nerivale bathymetry filename: ", false,
+         {{"out.grd", coordinates_written + "     -1.00      0.00     -3.00\n     -4.00     -5.00      0.00\n"}}},
         {"names_with_path_separators", "rasterimport", {{"in", "", Entry::directory}, {"in/r.asc", raster},
                                                         {"sub", "", Entry::directory}},
          "in/r.asc\nsub/out.grd\n", 0, "", "Nerivale bathymetry filename: ", false,
