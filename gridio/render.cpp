@@ -136,6 +136,11 @@ void render_field_general(char* out, double x, int width, int decimals) {
     place_in_field(out, t, n, minus, width);
 }
 
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // |x| × 10^decimals rounded to an integer, ties to even, for up to 4 decimals: with
 // 10^d = 5^d × 2^d, M × 5^d stays below 2^63, so 64-bit arithmetic is exact.
 template <int decimals>
@@ -174,24 +179,36 @@ void render_known_field(char* out, double x) {
     std::uint64_t scaled;
     if constexpr (decimals <= 4) scaled = scaled_round_small<decimals>(magnitude);
     else scaled = scaled_round(magnitude, decimals);
-    char t[32];
-    std::memset(t, ' ', sizeof t);
     constexpr std::uint64_t unit = powers_of_ten[decimals];
     std::uint64_t integer = scaled / unit;
     std::uint64_t fraction = scaled % unit;
-    char* p = t + sizeof t;
-    for (int k = 0; k < decimals; ++k, fraction /= 10) *--p = static_cast<char>('0' + fraction % 10);
-    *--p = '.';
-    do {
-        *--p = static_cast<char>('0' + integer % 10);
-        integer /= 10;
-    } while (integer);
-    if (negative && scaled != 0) *--p = '-';
-    if (t + sizeof t - p > width) {
+    const bool minus = negative && scaled != 0;
+    // Rounding up to 10^room, or a minus sign before `room` digits, leaves no room: the
+    // general method decides between asterisks and the leading-zero rule.
+    if (integer >= powers_of_ten[integer_room] || (minus && integer >= powers_of_ten[integer_room - 1])) {
         render_field_general(out, x, width, decimals);
         return;
     }
-    std::memcpy(out, t + sizeof t - width, width);
+    std::memset(out, ' ', width);
+    char* p = out + width;
+    int k = decimals;
+    for (; k >= 2; k -= 2, fraction /= 100) {
+        p -= 2;
+        std::memcpy(p, digit_pairs + 2 * (fraction % 100), 2);
+    }
+    if (k == 1) *--p = static_cast<char>('0' + fraction);
+    *--p = '.';
+    for (; integer >= 100; integer /= 100) {
+        p -= 2;
+        std::memcpy(p, digit_pairs + 2 * (integer % 100), 2);
+    }
+    if (integer >= 10) {
+        p -= 2;
+        std::memcpy(p, digit_pairs + 2 * integer, 2);
+    } else {
+        *--p = static_cast<char>('0' + integer);
+    }
+    if (minus) *--p = '-';
 }
 
 }  // namespace

@@ -49,13 +49,34 @@ void report(const Correction& c, std::int32_t& ncorr) {
     gridio::freewrite(gridio::stdout_unit, "Corrected:", c.previous, c.corrected, c.next);
 }
 
+// A quick test that settles most nodes without the extended-precision measure. The
+// measure is (|D-L| + |D-R|) / sqrt(sscale D) within a relative 2^-23 (each single half
+// is rounded once); comparing squares in double with a margin of 2^-17 therefore only
+// ever answers "not steep" where the exact test does too. Nodes near the threshold, and
+// thresholds or depths far outside everyday magnitudes, get the exact test.
+struct GentleTest {
+    double scale = 0;  // thres^2 sscale (1 - 2^-17); 0 turns the quick test off
+
+    explicit GentleTest(const SteepnessSettings& s) {
+        if (s.thres > 1e-10f && s.thres < 1e10f && s.sscale > 0)
+            scale = static_cast<double>(s.thres) * s.thres * s.sscale * (1 - 0x1p-17);
+    }
+    bool surely_not_steep(double depth, float left, float right) const {
+        if (!(depth > 1e-30 && depth < 1e30)) return false;
+        const double steps = std::fabs(depth - left) + std::fabs(depth - right);
+        return steps * steps < scale * depth;
+    }
+};
+
 // Tests the node between `previous` and `next` and, when it is wet and steep, replaces
 // it and returns true with the correction in `c`.
-bool correct_node(double& node, double previous, double next, const SteepnessSettings& s, Correction& c) {
+bool correct_node(double& node, double previous, double next, const SteepnessSettings& s,
+                  const GentleTest& gentle, Correction& c) {
     const double depth = node;
     if (!(depth > s.hmin)) return false;
     const float left = neighbour_value(previous, s.hmin);
     const float right = neighbour_value(next, s.hmin);
+    if (gentle.surely_not_steep(depth, left, right)) return false;
     if (!(steepness(depth, left, right, s.sscale) > s.thres)) return false;
     node = replacement_depth(left, right, s);
     c.previous = previous;
@@ -84,6 +105,7 @@ void correct_steepness(gridio::Grid& g, Axis axis, const SteepnessSettings& s, s
     const int dj = axis == Axis::y ? 1 : 0;
     const std::ptrdiff_t step = axis == Axis::x ? 1 : g.mm;
     const int width = strip_width(g.ny);
+    const GentleTest gentle(s);
     std::vector<std::vector<Correction>> held_back(static_cast<std::size_t>(width));
     for (int first = 1 + di; first <= g.nx - di; first += width) {
         const int last = std::min(first + width - 1, g.nx - di);
@@ -91,7 +113,7 @@ void correct_steepness(gridio::Grid& g, Axis axis, const SteepnessSettings& s, s
             double* node = &g.at(first, j);
             for (int i = first; i <= last; ++i, ++node) {
                 Correction c{i, j, 0, 0, 0, 0};
-                if (!correct_node(*node, node[-step], node[step], s, c)) continue;
+                if (!correct_node(*node, node[-step], node[step], s, gentle, c)) continue;
                 if (i == first)
                     report(c, ncorr);
                 else

@@ -36,6 +36,24 @@ bool limits(float m, int i, const TimeStep& best) {
     return m < best.dtmax || (m == best.dtmax && i < best.idt);
 }
 
+// A quick test that settles most nodes without the extended-precision candidates: a
+// node whose two spacings are both positive and, squared, both exceed dtmax^2 g d by a
+// margin of 2^-17 has dtx and dty (each rounded once to single) above dtmax, so it
+// cannot limit the step. Anything else, and depths far outside everyday magnitudes, get
+// the exact test.
+struct LongerTest {
+    double scale = 0;  // dtmax^2 g (1 + 2^-17); 0 while dtmax is not positive
+
+    void update(float dtmax) {
+        scale = dtmax > 0 ? static_cast<double>(dtmax) * dtmax * gravity * (1 + 0x1p-17) : 0;
+    }
+    bool surely_longer(double depth, double along_x, double along_y) const {
+        if (scale == 0 || !(depth > 1e-30 && depth < 1e30)) return false;
+        const double limit = scale * depth;
+        return along_x > 0 && along_y > 0 && along_x * along_x > limit && along_y * along_y > limit;
+    }
+};
+
 }  // namespace
 
 // Swept row by row for locality; the tie rule of `limits` gives the node that a
@@ -44,6 +62,8 @@ TimeStep stable_time_step(const gridio::Grid& g, const std::vector<double>& h1,
                           const std::vector<double>& h2) {
     const std::vector<double> factors = latitude_factors(g);
     TimeStep best;
+    LongerTest longer;
+    longer.update(best.dtmax);
     for (int j = 1; j <= g.ny - 1; ++j) {
         const long double factor = factors[static_cast<std::size_t>(j - 1)];
         const long double dy = h2[static_cast<std::size_t>(j - 1)];
@@ -51,11 +71,16 @@ TimeStep stable_time_step(const gridio::Grid& g, const std::vector<double>& h1,
         for (int i = 1; i <= g.nx - 1; ++i) {
             const double depth = row[i - 1];
             if (!(depth > 0)) continue;
+            const double along_x = static_cast<double>(factor) * h1[static_cast<std::size_t>(i - 1)];
+            if (longer.surely_longer(depth, along_x, static_cast<double>(dy))) continue;
             const long double root = std::sqrt(static_cast<long double>(gravity) * depth);
             const float dtx = static_cast<float>(factor * h1[static_cast<std::size_t>(i - 1)] / root);
             const float dty = static_cast<float>(dy / root);
             const float m = dtx <= dty ? dtx : dty;
-            if (limits(m, i, best)) best = {m, i, j};
+            if (limits(m, i, best)) {
+                best = {m, i, j};
+                longer.update(best.dtmax);
+            }
         }
     }
     return best;

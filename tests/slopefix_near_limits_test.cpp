@@ -1,0 +1,134 @@
+// Nodes placed right at the steepness threshold and candidates right at the current time
+// step: the passes settle most nodes with a quick double-precision test, and these cases
+// show that the quick test never decides otherwise than the extended-precision measure.
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "slopefix_test_support.h"
+#include "steepness.h"
+#include "timestep.h"
+
+using namespace slopefix;
+using slopefix_test::console_of;
+
+namespace {
+
+using Rng = std::mt19937_64;
+
+double uniform(Rng& rng, double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(rng);
+}
+
+// A depth whose measure lies within a few units in the last place of `thres`: bisection
+// on a stretch where the measure crosses the threshold (between the neighbour values it
+// falls, beyond both it rises), then a random number of ulps either way.
+double depth_at_threshold(Rng& rng, float left, float right, float thres) {
+    const auto steep = [&](double depth) { return steepness(depth, left, right, 5000.0f) > thres; };
+    double low = std::max(left, right);
+    double high = 1e12;
+    if (steep(low) == steep(high)) {
+        high = low;
+        low = std::min(left, right) + 1e-3;
+    }
+    if (steep(low) == steep(high)) return -1;  // no crossing for these neighbours
+    for (int k = 0; k < 200; ++k) {
+        const double mid = 0.5 * (low + high);
+        (steep(mid) == steep(low) ? low : high) = mid;
+    }
+    double depth = low;
+    for (long ulps = std::uniform_int_distribution<long>(-40, 40)(rng); ulps != 0; ulps += ulps > 0 ? -1 : 1)
+        depth = std::nextafter(depth, ulps > 0 ? 1e300 : -1e300);
+    return depth;
+}
+
+TEST(NearLimits, NodesAtTheThresholdAreDecidedByTheExactMeasure) {
+    Rng rng(0x5eed0201);
+    for (const float thres : {0.3f, 1.0f, 0.05f, 2.5f}) {
+        // One X-pass node per row: column 2 between columns 1 and 3.
+        constexpr int rows = 4000;
+        gridio::Grid grid;
+        gridio::allocate_grid(grid, 3, rows);
+        std::vector<bool> steep(rows + 1);
+        for (int j = 1; j <= rows; ++j) {
+            float left = 0, right = 0;
+            double depth = -1;
+            while (depth < 0) {
+                left = static_cast<float>(uniform(rng, 1, 300));
+                right = static_cast<float>(uniform(rng, 1, 3000));
+                depth = depth_at_threshold(rng, left, right, thres);
+            }
+            grid.at(1, j) = left;
+            grid.at(3, j) = right;
+            grid.at(2, j) = depth;
+            steep[static_cast<std::size_t>(j)] = steepness(grid.at(2, j), left, right, 5000.0f) > thres;
+        }
+        const std::vector<double> before(grid.d.get(), grid.d.get() + 3 * rows);
+        std::int32_t ncorr = 0;
+        console_of([&] { correct_steepness(grid, Axis::x, {0.5f, thres, 5000.0f}, ncorr); });
+        int expected = 0;
+        for (int j = 1; j <= rows; ++j) {
+            const bool changed = grid.at(2, j) != before[static_cast<std::size_t>(3 * (j - 1) + 1)];
+            EXPECT_EQ(changed, steep[static_cast<std::size_t>(j)]) << "thres " << thres << " row " << j;
+            expected += steep[static_cast<std::size_t>(j)] ? 1 : 0;
+        }
+        EXPECT_EQ(ncorr, expected);
+        EXPECT_GT(expected, rows / 10) << "the cases must straddle the threshold";
+        EXPECT_LT(expected, rows - rows / 10) << "the cases must straddle the threshold";
+    }
+}
+
+// The plain column-by-column walk with extended precision throughout.
+TimeStep reference_time_step(const gridio::Grid& g, const std::vector<double>& h1,
+                             const std::vector<double>& h2) {
+    TimeStep best;
+    for (int i = 1; i <= g.nx - 1; ++i)
+        for (int j = 1; j <= g.ny - 1; ++j) {
+            const double depth = g.at(i, j);
+            if (!(depth > 0)) continue;
+            const long double c =
+                std::cos(static_cast<double>(static_cast<long double>(g.y(j)) * 0.017453292f));
+            const long double root = std::sqrt(static_cast<long double>(9.8f) * depth);
+            const float dtx = static_cast<float>(c * h1[static_cast<std::size_t>(i - 1)] / root);
+            const float dty = static_cast<float>(h2[static_cast<std::size_t>(j - 1)] / root);
+            const float m = dtx <= dty ? dtx : dty;
+            if (m < best.dtmax) best = {m, i, j};
+        }
+    return best;
+}
+
+TEST(NearLimits, CandidatesAtTheCurrentStepFollowTheColumnByColumnWalk) {
+    Rng rng(0x5eed0202);
+    for (int trial = 0; trial < 40; ++trial) {
+        // Depths a few ulps around the depth at which both candidates lie halfway between
+        // a single `target` and the next single up, at latitude 0 where the factor is 1:
+        // the candidates round to one or the other at random, so many nodes tie.
+        const int nx = 60, ny = 50;
+        gridio::Grid grid;
+        gridio::allocate_grid(grid, nx, ny);
+        for (int i = 1; i <= nx; ++i) grid.h11[static_cast<std::size_t>(i - 1)] = 0.01 * i;
+        for (int j = 1; j <= ny; ++j) grid.h22[static_cast<std::size_t>(j - 1)] = 0.0;
+        const std::vector<double> h1(static_cast<std::size_t>(nx - 1), 1000.0);
+        const std::vector<double> h2(static_cast<std::size_t>(ny - 1), 1000.0);
+        const auto target = static_cast<float>(uniform(rng, 5, 55));
+        const double halfway = 0.5 * (static_cast<double>(target) + std::nextafter(target, 100.0f));
+        const double exact_depth = (1000.0 / halfway) * (1000.0 / halfway) / static_cast<double>(9.8f);
+        for (int j = 1; j <= ny; ++j)
+            for (int i = 1; i <= nx; ++i) {
+                double depth = exact_depth;
+                for (long ulps = std::uniform_int_distribution<long>(-30, 30)(rng); ulps != 0;
+                     ulps += ulps > 0 ? -1 : 1)
+                    depth = std::nextafter(depth, ulps > 0 ? 1e300 : -1e300);
+                grid.at(i, j) = depth;
+            }
+        const TimeStep want = reference_time_step(grid, h1, h2);
+        const TimeStep got = stable_time_step(grid, h1, h2);
+        EXPECT_EQ(got.dtmax, want.dtmax);
+        EXPECT_EQ(got.idt, want.idt);
+        EXPECT_EQ(got.jdt, want.jdt);
+    }
+}
+
+}  // namespace
