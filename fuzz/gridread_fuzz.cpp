@@ -2,13 +2,15 @@
 // standard input names it. Headers asking for more than a few million nodes are
 // skipped: their allocation is not the reader's concern and would only slow the run.
 // With the low control bit set, the isolated shallow-cell fix runs after the close, as
-// in slopefix.
+// in slopefix. Whatever was read is then written out again whole (to /dev/null), with
+// the depth field of slopefix or of gridthin as the next control bit says.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
 #include "gridfile.h"
 #include "harness.h"
+#include "layouts.h"
 #include "records.h"
 #include "shallow_fix.h"
 
@@ -45,6 +47,9 @@ void read_grid(void* context) {
         std::abort();
     for (double x : grid.h11)
         if (std::isnan(x)) std::abort();
+    const gridio::Window everything{1, grid.nx, 1, grid.ny, 1, 1};
+    const gridio::Layout& depths = c.input.control & 2 ? gridio::depth_layout_4 : gridio::depth_layout_2;
+    gridio::gridwrite("/dev/null", grid, everything, depths, (c.input.control & 4) != 0);
 }
 
 }  // namespace
