@@ -1,5 +1,8 @@
 #include "shallow_fix.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace slopefix {
 
 double shallow_replacement_depth(float hmin) {
@@ -34,27 +37,61 @@ bool isolated(const gridio::Grid& g, int i, int j, double hmin) {
     return deep_along_x || deep_along_y;
 }
 
+// Widens the isolated shallow centre (i, j) into the 2 x 2 block of smallest average.
+void widen(gridio::Grid& g, int i, int j, double limit, double replacement) {
+    float average[4];
+    for (int q = 0; q < 4; ++q) average[q] = quadrant_average(g, i, j, quadrants[q]);
+    float smallest = average[0];
+    for (int q = 1; q < 4; ++q)
+        if (average[q] < smallest) smallest = average[q];
+    int chosen = 0;
+    while (chosen < 3 && !(average[chosen] <= smallest)) ++chosen;
+    for (const Offset& o : quadrants[chosen]) {
+        double& node = g.at(i + o.di, j + o.dj);
+        if (node > limit) node = replacement;
+    }
+}
+
+struct Centre {
+    int i, j;
+};
+
+// At most this many centres are collected ahead (8 MB); beyond, every node is visited.
+constexpr std::size_t max_collected = std::size_t{1} << 20;
+
+// The interior nodes isolated in the depths as they stand, in column-by-column order;
+// false when there are too many to collect.
+bool collect_isolated(const gridio::Grid& g, double limit, std::vector<Centre>& centres) {
+    for (int j = 2; j <= g.ny - 1; ++j)
+        for (int i = 2; i <= g.nx - 1; ++i)
+            if (isolated(g, i, j, limit)) {
+                if (centres.size() == max_collected) return false;
+                centres.push_back({i, j});
+            }
+    std::sort(centres.begin(), centres.end(),
+              [](const Centre& a, const Centre& b) { return a.i != b.i ? a.i < b.i : a.j < b.j; });
+    return true;
+}
+
 }  // namespace
 
+// The pass only ever turns deep nodes shallow, and every node it widens into ends in a
+// shallow 2 x 2 block, so a centre that is isolated when its turn comes was isolated
+// before the pass began. Visiting just those nodes, in the same order and testing each
+// again, gives exactly the result of visiting every node; the list is found row by row,
+// which reads the matrix in storage order.
 void widen_isolated_shallow_cells(gridio::Grid& g, float hmin) {
     const double limit = hmin;
     const double replacement = shallow_replacement_depth(hmin);
-    for (int i = 2; i <= g.nx - 1; ++i) {
-        for (int j = 2; j <= g.ny - 1; ++j) {
-            if (!isolated(g, i, j, limit)) continue;
-            float average[4];
-            for (int q = 0; q < 4; ++q) average[q] = quadrant_average(g, i, j, quadrants[q]);
-            float smallest = average[0];
-            for (int q = 1; q < 4; ++q)
-                if (average[q] < smallest) smallest = average[q];
-            int chosen = 0;
-            while (chosen < 3 && !(average[chosen] <= smallest)) ++chosen;
-            for (const Offset& o : quadrants[chosen]) {
-                double& node = g.at(i + o.di, j + o.dj);
-                if (node > limit) node = replacement;
-            }
-        }
+    std::vector<Centre> centres;
+    if (collect_isolated(g, limit, centres)) {
+        for (const Centre& c : centres)
+            if (isolated(g, c.i, c.j, limit)) widen(g, c.i, c.j, limit, replacement);
+        return;
     }
+    for (int i = 2; i <= g.nx - 1; ++i)
+        for (int j = 2; j <= g.ny - 1; ++j)
+            if (isolated(g, i, j, limit)) widen(g, i, j, limit, replacement);
 }
 
 }  // namespace slopefix

@@ -2,12 +2,15 @@
 // step: the passes settle most nodes with a quick double-precision test, and these cases
 // show that the quick test never decides otherwise than the extended-precision measure.
 #include <cmath>
+#include <cstring>
+#include <tuple>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "slopefix_test_support.h"
+#include "shallow_fix.h"
 #include "steepness.h"
 #include "timestep.h"
 
@@ -128,6 +131,65 @@ TEST(NearLimits, CandidatesAtTheCurrentStepFollowTheColumnByColumnWalk) {
         EXPECT_EQ(got.dtmax, want.dtmax);
         EXPECT_EQ(got.idt, want.idt);
         EXPECT_EQ(got.jdt, want.jdt);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The fix as one visit of every interior node, column by column.
+void reference_widening(gridio::Grid& g, float hmin) {
+    const double limit = hmin;
+    const double replacement = shallow_replacement_depth(hmin);
+    const int quadrant[4][3][2] = {{{0, -1}, {1, -1}, {1, 0}},
+                                   {{0, 1}, {1, 1}, {1, 0}},
+                                   {{0, 1}, {-1, 1}, {-1, 0}},
+                                   {{0, -1}, {-1, -1}, {-1, 0}}};
+    for (int i = 2; i <= g.nx - 1; ++i)
+        for (int j = 2; j <= g.ny - 1; ++j) {
+            if (!(g.at(i, j) <= limit)) continue;
+            const bool along_x = g.at(i + 1, j) > limit && g.at(i - 1, j) > limit;
+            const bool along_y = g.at(i, j + 1) > limit && g.at(i, j - 1) > limit;
+            if (!along_x && !along_y) continue;
+            float average[4];
+            for (int q = 0; q < 4; ++q) {
+                long double sum = g.at(i, j);
+                for (const auto& o : quadrant[q]) sum += g.at(i + o[0], j + o[1]);
+                average[q] = static_cast<float>(sum * 0.25L);
+            }
+            float smallest = average[0];
+            for (int q = 1; q < 4; ++q) smallest = average[q] < smallest ? average[q] : smallest;
+            int chosen = 0;
+            while (!(average[chosen] <= smallest)) ++chosen;
+            for (const auto& o : quadrant[chosen])
+                if (g.at(i + o[0], j + o[1]) > limit) g.at(i + o[0], j + o[1]) = replacement;
+        }
+}
+
+// Random grids dense with shallow nodes, where widenings interact; the checkerboard
+// (share -1) holds more isolated nodes than are collected ahead, so the fix visits every
+// node there.
+TEST(NearLimits, ShallowFixMatchesTheVisitOfEveryNode) {
+    Rng rng(0x5eed0203);
+    for (const auto& [nx, ny, shallow_share] : {std::tuple{40, 30, 0.2}, std::tuple{7, 300, 0.4},
+                                                std::tuple{300, 7, 0.3}, std::tuple{1500, 1500, -1.0}}) {
+        gridio::Grid fixed;
+        gridio::Grid reference;
+        gridio::allocate_grid(fixed, nx, ny);
+        gridio::allocate_grid(reference, nx, ny);
+        for (int j = 1; j <= ny; ++j)
+            for (int i = 1; i <= nx; ++i) {
+                const bool shallow =
+                    shallow_share < 0 ? (i + j) % 2 == 0 : uniform(rng, 0, 1) < shallow_share;
+                const double depth = shallow ? uniform(rng, -3, 5) : 5.0 + uniform(rng, 0, 40);
+                fixed.at(i, j) = reference.at(i, j) = depth;
+            }
+        widen_isolated_shallow_cells(fixed, 5.0f);
+        reference_widening(reference, 5.0f);
+        const std::size_t nodes = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+        EXPECT_EQ(std::memcmp(fixed.d.get(), reference.d.get(), nodes * sizeof(double)), 0)
+            << nx << " x " << ny;
     }
 }
 
