@@ -2,6 +2,7 @@
 // Y, writes "Bat.corrected" and reports the largest stable time step.
 #include "frame.h"
 #include "gridfile.h"
+#include "depth_shift.h"
 #include "records.h"
 #include "shallow_fix.h"
 #include "steepness.h"
@@ -18,14 +19,6 @@ float ask_real(const char* question) {
     return answer;
 }
 
-// Adds `amount` (the wave height, or its negation to lower) to every depth, each sum
-// rounded once to double.
-void shift_depths(Grid& grid, long double amount) {
-    const std::size_t nodes = static_cast<std::size_t>(grid.nx) * static_cast<std::size_t>(grid.ny);
-    for (std::size_t k = 0; k < nodes; ++k)
-        grid.d[k] = static_cast<double>(grid.d[k] + amount);
-}
-
 void body() {
     const float hwave = ask_real("Max wave height estimate:");
     const float hmin = ask_real("Minimum depth in computation:");
@@ -37,13 +30,13 @@ void body() {
     bathread(grid, name, [hmin](Grid& g) { slopefix::widen_isolated_shallow_cells(g, hmin); });
     const std::vector<double> h1 = slopefix::spacings(grid.h11);
     const std::vector<double> h2 = slopefix::spacings(grid.h22);
-    shift_depths(grid, hwave);
+    slopefix::shift_depths(grid, hwave);
     std::int32_t ncorr = 0;
     freewrite(stdout_unit, "Corrections along X");
     slopefix::correct_steepness(grid, slopefix::Axis::x, settings, ncorr);
     freewrite(stdout_unit, "Corrections along Y");
     slopefix::correct_steepness(grid, slopefix::Axis::y, settings, ncorr);
-    shift_depths(grid, -static_cast<long double>(hwave));
+    slopefix::shift_depths(grid, -static_cast<long double>(hwave));
     const Window everything{1, grid.nx, 1, grid.ny, 1, 1};
     gridwrite(corrected_name("Bat"), grid, everything, depth_layout_4, false);
     slopefix::report_time_step(grid, slopefix::stable_time_step(grid, h1, h2));

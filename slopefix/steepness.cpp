@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstddef>
 #include <vector>
 
@@ -86,6 +90,56 @@ bool correct_node(double& node, double previous, double next, const SteepnessSet
     return true;
 }
 
+// Marks the nodes of one row of a strip that may be steep: wet, and not settled by the
+// quick test, with the neighbours as they stand. The neighbour values of the exact test
+// are the neighbours rounded to single precision and raised to hmin; unrounded, they
+// differ from those by at most 2^-24 of the neighbour, which the slack covers.
+// Returns whether any node is marked.
+bool mark_candidates(const double* depth, const double* previous, const double* next, int count,
+                     float hmin, const GentleTest& gentle, unsigned char* candidate) {
+    const double limit = hmin;
+    const double scale = gentle.scale;
+    int k = 0;
+    int any = 0;
+#ifdef __SSE2__
+    // Two nodes at a time; the same operations as the loop below.
+    const __m128d limits = _mm_set1_pd(limit);
+    const __m128d scales = _mm_set1_pd(scale);
+    const __m128d smallest = _mm_set1_pd(1e-30);
+    const __m128d largest = _mm_set1_pd(1e30);
+    const __m128d slack_share = _mm_set1_pd(0x1p-23);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    for (; k + 2 <= count; k += 2) {
+        const __m128d d = _mm_loadu_pd(depth + k);
+        const __m128d left = _mm_max_pd(_mm_loadu_pd(previous + k), limits);
+        const __m128d right = _mm_max_pd(_mm_loadu_pd(next + k), limits);
+        const __m128d slack =
+            _mm_mul_pd(_mm_add_pd(_mm_and_pd(left, magnitude), _mm_and_pd(right, magnitude)), slack_share);
+        const __m128d steps = _mm_add_pd(
+            _mm_add_pd(_mm_and_pd(_mm_sub_pd(d, left), magnitude), _mm_and_pd(_mm_sub_pd(d, right), magnitude)),
+            slack);
+        const __m128d settled = _mm_and_pd(
+            _mm_and_pd(_mm_cmpgt_pd(d, smallest), _mm_cmplt_pd(d, largest)),
+            _mm_cmplt_pd(_mm_mul_pd(steps, steps), _mm_mul_pd(scales, d)));
+        const int marks = _mm_movemask_pd(_mm_andnot_pd(settled, _mm_cmpgt_pd(d, limits)));
+        candidate[k] = static_cast<unsigned char>(marks & 1);
+        candidate[k + 1] = static_cast<unsigned char>(marks >> 1);
+        any |= marks;
+    }
+#endif
+    for (; k < count; ++k) {
+        const double d = depth[k];
+        const double left = previous[k] > limit ? previous[k] : limit;
+        const double right = next[k] > limit ? next[k] : limit;
+        const double slack = (std::fabs(left) + std::fabs(right)) * 0x1p-23;
+        const double steps = std::fabs(d - left) + std::fabs(d - right) + slack;
+        const bool settled = d > 1e-30 && d < 1e30 && steps * steps < scale * d;
+        candidate[k] = static_cast<unsigned char>(d > limit && !settled);
+        any |= candidate[k];
+    }
+    return any != 0;
+}
+
 // Columns taken together in one sweep over the rows: wide enough to read each row in
 // whole cache lines, narrow enough that the corrections held back stay few.
 int strip_width(std::int32_t rows) {
@@ -107,17 +161,28 @@ void correct_steepness(gridio::Grid& g, Axis axis, const SteepnessSettings& s, s
     const int width = strip_width(g.ny);
     const GentleTest gentle(s);
     std::vector<std::vector<Correction>> held_back(static_cast<std::size_t>(width));
+    std::vector<unsigned char> candidate(static_cast<std::size_t>(width));
     for (int first = 1 + di; first <= g.nx - di; first += width) {
         const int last = std::min(first + width - 1, g.nx - di);
+        const int count = last - first + 1;
         for (int j = 1 + dj; j <= g.ny - dj; ++j) {
-            double* node = &g.at(first, j);
-            for (int i = first; i <= last; ++i, ++node) {
-                Correction c{i, j, 0, 0, 0, 0};
-                if (!correct_node(*node, node[-step], node[step], s, gentle, c)) continue;
-                if (i == first)
+            double* const row = &g.at(first, j);
+            if (!mark_candidates(row, row - step, row + step, count, s.hmin, gentle, candidate.data()))
+                continue;
+            bool previous_replaced = false;
+            for (int k = 0; k < count; ++k) {
+                // Along X a replacement is the next node's previous neighbour, which the
+                // marking has not seen: that node gets the full test.
+                if (!candidate[static_cast<std::size_t>(k)] && !previous_replaced) continue;
+                double* const node = row + k;
+                Correction c{first + k, j, 0, 0, 0, 0};
+                const bool replaced = correct_node(*node, node[-step], node[step], s, gentle, c);
+                previous_replaced = replaced && axis == Axis::x;
+                if (!replaced) continue;
+                if (k == 0)
                     report(c, ncorr);
                 else
-                    held_back[static_cast<std::size_t>(i - first)].push_back(c);
+                    held_back[static_cast<std::size_t>(k)].push_back(c);
             }
         }
         for (std::vector<Correction>& column : held_back) {
