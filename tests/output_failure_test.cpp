@@ -79,6 +79,7 @@ void expect_abnormal_end(const RunResult& r) {
 }  // namespace
 
 TEST(OutputFailure, EachProgramWritingToAFullDeviceReportsTheFailedWriteAndAborts) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
     // Small grids fail when the output is closed; grids of more than 1 MiB fail at the
     // first write of the file's buffer, in the middle of a depth row statement.
     const struct {
