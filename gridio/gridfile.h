@@ -27,6 +27,7 @@ struct Grid {
     double& at(std::ptrdiff_t i, std::ptrdiff_t j) { return d[(j - 1) * mm + (i - 1)]; }
     double at(std::ptrdiff_t i, std::ptrdiff_t j) const { return d[(j - 1) * mm + (i - 1)]; }
     double* row(std::ptrdiff_t j) { return &d[(j - 1) * mm]; }
+    const double* row(std::ptrdiff_t j) const { return &d[(j - 1) * mm]; }
     double x(std::ptrdiff_t i) const { return h11[static_cast<std::size_t>(i - 1)]; }
     double y(std::ptrdiff_t j) const { return h22[static_cast<std::size_t>(j - 1)]; }
 };

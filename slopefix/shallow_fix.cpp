@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace slopefix {
 
 double shallow_replacement_depth(float hmin) {
@@ -56,18 +60,41 @@ struct Centre {
     int i, j;
 };
 
-// At most this many centres are collected ahead (8 MB); beyond, every node is visited.
+// At most about this many centres are collected ahead (8 MB); beyond, every node is
+// visited.
 constexpr std::size_t max_collected = std::size_t{1} << 20;
+
+// Appends the isolated nodes of row j, two at a time where the machine allows.
+void append_isolated_in_row(const gridio::Grid& g, int j, double limit, std::vector<Centre>& centres) {
+    int i = 2;
+#ifdef __SSE2__
+    const __m128d limits = _mm_set1_pd(limit);
+    const double* row = g.row(j);
+    const double* north = g.row(j + 1);
+    const double* south = g.row(j - 1);
+    for (; i + 1 <= g.nx - 1; i += 2) {
+        const int k = i - 1;
+        const __m128d shallow = _mm_cmple_pd(_mm_loadu_pd(row + k), limits);
+        const __m128d deep_along_x = _mm_and_pd(_mm_cmpgt_pd(_mm_loadu_pd(row + k + 1), limits),
+                                                _mm_cmpgt_pd(_mm_loadu_pd(row + k - 1), limits));
+        const __m128d deep_along_y = _mm_and_pd(_mm_cmpgt_pd(_mm_loadu_pd(north + k), limits),
+                                                _mm_cmpgt_pd(_mm_loadu_pd(south + k), limits));
+        const int marks = _mm_movemask_pd(_mm_and_pd(shallow, _mm_or_pd(deep_along_x, deep_along_y)));
+        if (marks & 1) centres.push_back({i, j});
+        if (marks & 2) centres.push_back({i + 1, j});
+    }
+#endif
+    for (; i <= g.nx - 1; ++i)
+        if (isolated(g, i, j, limit)) centres.push_back({i, j});
+}
 
 // The interior nodes isolated in the depths as they stand, in column-by-column order;
 // false when there are too many to collect.
 bool collect_isolated(const gridio::Grid& g, double limit, std::vector<Centre>& centres) {
-    for (int j = 2; j <= g.ny - 1; ++j)
-        for (int i = 2; i <= g.nx - 1; ++i)
-            if (isolated(g, i, j, limit)) {
-                if (centres.size() == max_collected) return false;
-                centres.push_back({i, j});
-            }
+    for (int j = 2; j <= g.ny - 1; ++j) {
+        append_isolated_in_row(g, j, limit, centres);
+        if (centres.size() > max_collected) return false;
+    }
     std::sort(centres.begin(), centres.end(),
               [](const Centre& a, const Centre& b) { return a.i != b.i ? a.i < b.i : a.j < b.j; });
     return true;

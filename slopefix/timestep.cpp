@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "freewrite.h"
 #include "units.h"
 
@@ -58,6 +62,23 @@ struct LongerTest {
 
 // Swept row by row for locality; the tie rule of `limits` gives the node that a
 // column-by-column walk with a strict comparison would keep.
+namespace {
+
+// The exact candidates of node (i, j); it takes the step when it limits it.
+void take_candidate(double depth, long double factor, double along_h1, long double dy, int i, int j,
+                    TimeStep& best, LongerTest& longer) {
+    const long double root = std::sqrt(static_cast<long double>(gravity) * depth);
+    const float dtx = static_cast<float>(factor * along_h1 / root);
+    const float dty = static_cast<float>(dy / root);
+    const float m = dtx <= dty ? dtx : dty;
+    if (limits(m, i, best)) {
+        best = {m, i, j};
+        longer.update(best.dtmax);
+    }
+}
+
+}  // namespace
+
 TimeStep stable_time_step(const gridio::Grid& g, const std::vector<double>& h1,
                           const std::vector<double>& h2) {
     const std::vector<double> factors = latitude_factors(g);
@@ -67,20 +88,43 @@ TimeStep stable_time_step(const gridio::Grid& g, const std::vector<double>& h1,
     for (int j = 1; j <= g.ny - 1; ++j) {
         const long double factor = factors[static_cast<std::size_t>(j - 1)];
         const long double dy = h2[static_cast<std::size_t>(j - 1)];
-        const double* row = &g.d[static_cast<std::size_t>((j - 1) * g.mm)];
-        for (int i = 1; i <= g.nx - 1; ++i) {
+        const double* row = g.row(j);
+        int i = 1;
+#ifdef __SSE2__
+        // Two nodes at a time through the quick test; a node that it does not settle gets
+        // the scalar tests, in visiting order (with a scale of 0 the quick test is off and
+        // every wet node gets them).
+        const __m128d factors_x = _mm_set1_pd(static_cast<double>(factor));
+        const __m128d along_y = _mm_set1_pd(static_cast<double>(dy));
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d smallest = _mm_set1_pd(1e-30);
+        const __m128d largest = _mm_set1_pd(1e30);
+        for (; i + 1 <= g.nx - 1; i += 2) {
+            const __m128d depth = _mm_loadu_pd(row + i - 1);
+            const __m128d along_x = _mm_mul_pd(factors_x, _mm_loadu_pd(h1.data() + i - 1));
+            const __m128d limit = _mm_mul_pd(_mm_set1_pd(longer.scale), depth);
+            const __m128d settled = _mm_and_pd(
+                _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(depth, smallest), _mm_cmplt_pd(depth, largest)),
+                           _mm_and_pd(_mm_cmpgt_pd(along_x, zero), _mm_cmpgt_pd(along_y, zero))),
+                _mm_and_pd(_mm_cmpgt_pd(_mm_mul_pd(along_x, along_x), limit),
+                           _mm_cmpgt_pd(_mm_mul_pd(along_y, along_y), limit)));
+            const int exact = _mm_movemask_pd(_mm_andnot_pd(settled, _mm_cmpgt_pd(depth, zero)));
+            if (exact == 0 && longer.scale != 0) continue;
+            for (int lane = 0; lane < 2; ++lane) {
+                const double d = row[i - 1 + lane];
+                if (!(d > 0)) continue;
+                const double h = h1[static_cast<std::size_t>(i - 1 + lane)];
+                if (longer.surely_longer(d, static_cast<double>(factor) * h, static_cast<double>(dy))) continue;
+                take_candidate(d, factor, h, dy, i + lane, j, best, longer);
+            }
+        }
+#endif
+        for (; i <= g.nx - 1; ++i) {
             const double depth = row[i - 1];
             if (!(depth > 0)) continue;
-            const double along_x = static_cast<double>(factor) * h1[static_cast<std::size_t>(i - 1)];
-            if (longer.surely_longer(depth, along_x, static_cast<double>(dy))) continue;
-            const long double root = std::sqrt(static_cast<long double>(gravity) * depth);
-            const float dtx = static_cast<float>(factor * h1[static_cast<std::size_t>(i - 1)] / root);
-            const float dty = static_cast<float>(dy / root);
-            const float m = dtx <= dty ? dtx : dty;
-            if (limits(m, i, best)) {
-                best = {m, i, j};
-                longer.update(best.dtmax);
-            }
+            const double h = h1[static_cast<std::size_t>(i - 1)];
+            if (longer.surely_longer(depth, static_cast<double>(factor) * h, static_cast<double>(dy))) continue;
+            take_candidate(depth, factor, h, dy, i, j, best, longer);
         }
     }
     return best;
