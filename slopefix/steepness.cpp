@@ -140,6 +140,14 @@ bool mark_candidates(const double* depth, const double* previous, const double* 
     return any != 0;
 }
 
+// Asks for `count` depths from `first` on to be brought into the cache: the rows of a
+// strip lie far apart in memory, where the hardware does not foresee the next one.
+void prefetch_segment(const double* first, int count) {
+    constexpr int per_line = 64 / sizeof(double);
+    for (int k = 0; k < count; k += per_line) __builtin_prefetch(first + k);
+    __builtin_prefetch(first + count - 1);
+}
+
 // Columns taken together in one sweep over the rows: wide enough to read each row in
 // whole cache lines, narrow enough that the corrections held back stay few.
 int strip_width(std::int32_t rows) {
@@ -167,6 +175,7 @@ void correct_steepness(gridio::Grid& g, Axis axis, const SteepnessSettings& s, s
         const int count = last - first + 1;
         for (int j = 1 + dj; j <= g.ny - dj; ++j) {
             double* const row = &g.at(first, j);
+            if (j + 2 <= g.ny) prefetch_segment(row + 2 * g.mm - 1, count + 2);
             if (!mark_candidates(row, row - step, row + step, count, s.hmin, gentle, candidate.data()))
                 continue;
             bool previous_replaced = false;
