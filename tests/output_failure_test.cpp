@@ -1,9 +1,11 @@
 // Output that cannot be written ends the run through the fatal-error path: each program
-// writing its grid to a full device (a symbolic link to /dev/full named as the output) or
-// onto a tiny filesystem that fills up reports the system's error on the failing write
-// and terminates abnormally; it never exits with status 0 after losing output.
+// writing its grid to a full device (a symbolic link to /dev/full named as the output),
+// past the file size limit, or onto a tiny filesystem that fills up reports the system's
+// error on the failing write and terminates abnormally; it never exits with status 0
+// after losing output.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,8 +66,8 @@ Writer rasterimport_writer(int nx, int ny) {
     return {"rasterimport", "r.asc", raster_text(nx, ny), "r.asc\nout.grd\n", "out.grd", 2};
 }
 
-std::string write_failure_report(const Writer& w, const char* layout = nullptr) {
-    std::string report = std::string("write: ") + std::strerror(ENOSPC) + "\napparent state: unit " +
+std::string write_failure_report(const Writer& w, int error = ENOSPC, const char* layout = nullptr) {
+    std::string report = std::string("write: ") + std::strerror(error) + "\napparent state: unit " +
                          std::to_string(w.output_unit) + " named " + w.output_name + "\n";
     if (layout) report += std::string("last format: ") + layout + "\n";
     return report + "lately writing sequential formatted external IO\n";
@@ -102,7 +104,7 @@ TEST(OutputFailure, EachProgramWritingToAFullDeviceReportsTheFailedWriteAndAbort
         fs::create_symlink("/dev/full", dir / w.output_name);
         RunResult r = run(program_path(w.program), {.workdir = dir.path(), .input = w.answers});
         expect_abnormal_end(r);
-        EXPECT_EQ(r.err, write_failure_report(w, c.layout));
+        EXPECT_EQ(r.err, write_failure_report(w, ENOSPC, c.layout));
         EXPECT_EQ(read_file(dir / w.input_name), w.input);
         EXPECT_TRUE(fs::is_symlink(dir / w.output_name));
         EXPECT_EQ(fs::read_symlink(dir / w.output_name), "/dev/full");
@@ -139,29 +141,90 @@ private:
 
 }  // namespace
 
+namespace {
+
+const struct {
+    const char* what;
+    Writer writer;
+} partial_cases[] = {
+    {"gridthin", gridthin_writer(40, 90)},
+    {"slopefix", slopefix_writer(40, 75)},
+    {"rasterimport", rasterimport_writer(60, 110)},
+};
+
+// The complete output of `w`, from a run on the ordinary filesystem.
+std::string complete_output(const Writer& w) {
+    TempDir roomy;
+    write_file(roomy / w.input_name, w.input);
+    RunResult full = run(program_path(w.program), {.workdir = roomy.path(), .input = w.answers});
+    EXPECT_TRUE(full.exited_with(0)) << full.err;
+    return read_file(roomy / w.output_name);
+}
+
+// The output holds a beginning of the complete output: what fitted before the failure.
+void expect_beginning_of(const std::string& partial, const std::string& complete) {
+    EXPECT_LT(partial.size(), complete.size());
+    EXPECT_EQ(partial, complete.substr(0, partial.size()));
+}
+
+// A soft limit on the size of files that this process and its children write, with the
+// signal it raises ignored (the ignoring survives exec), so that a write past the limit
+// fails with EFBIG; both restored when the object goes.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, saved_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*saved_handler_)(int) = SIG_DFL;
+};
+
+}  // namespace
+
+TEST(OutputFailure, EachProgramWritingPastTheFileSizeLimitReportsFileTooLarge) {
+    constexpr rlim_t limit = 16 * 1024;
+    for (const auto& c : partial_cases) {
+        SCOPED_TRACE(c.what);
+        const Writer& w = c.writer;
+        const std::string complete = complete_output(w);
+        ASSERT_GT(complete.size(), limit);
+        TempDir dir;
+        write_file(dir / w.input_name, w.input);
+        RunResult r;
+        {
+            FileSizeLimit capped(limit);
+            r = run(program_path(w.program), {.workdir = dir.path(), .input = w.answers});
+        }
+        expect_abnormal_end(r);
+        EXPECT_EQ(r.err, write_failure_report(w, EFBIG));
+        EXPECT_EQ(read_file(dir / w.input_name), w.input);
+        const std::string partial = read_file(dir / w.output_name);
+        EXPECT_EQ(partial.size(), limit);
+        expect_beginning_of(partial, complete);
+    }
+}
+
 TEST(OutputFailure, EachProgramFillingATinyFilesystemReportsNoSpaceAndKeepsWhatWasWritten) {
     // 64 KiB hold the input (about 36 KiB) but not the output of about 40 KiB as well.
-    const struct {
-        const char* what;
-        Writer writer;
-    } cases[] = {
-        {"gridthin", gridthin_writer(40, 90)},
-        {"slopefix", slopefix_writer(40, 75)},
-        {"rasterimport", rasterimport_writer(60, 110)},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : partial_cases) {
         SCOPED_TRACE(c.what);
         const Writer& w = c.writer;
         TempDir dir;
         TinyFilesystem tiny(dir / "tiny", 64);
         if (!tiny.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << tiny.error() << ")";
-
-        // The same run on the ordinary filesystem gives the complete output.
-        TempDir roomy;
-        write_file(roomy / w.input_name, w.input);
-        RunResult full = run(program_path(w.program), {.workdir = roomy.path(), .input = w.answers});
-        ASSERT_TRUE(full.exited_with(0)) << full.err;
-        const std::string complete = read_file(roomy / w.output_name);
+        const std::string complete = complete_output(w);
         ASSERT_GT(complete.size() + w.input.size(), std::size_t{64 * 1024});
 
         write_file(dir / "tiny" / w.input_name, w.input);
@@ -169,9 +232,6 @@ TEST(OutputFailure, EachProgramFillingATinyFilesystemReportsNoSpaceAndKeepsWhatW
         expect_abnormal_end(r);
         EXPECT_EQ(r.err, write_failure_report(w));
         EXPECT_EQ(read_file(dir / "tiny" / w.input_name), w.input);
-        // The output holds a beginning of the complete output: what fitted before the failure.
-        const std::string partial = read_file(dir / "tiny" / w.output_name);
-        EXPECT_LT(partial.size(), complete.size());
-        EXPECT_EQ(partial, complete.substr(0, partial.size()));
+        expect_beginning_of(read_file(dir / "tiny" / w.output_name), complete);
     }
 }
