@@ -19,9 +19,7 @@ double shifted(double depth, long double amount) { return static_cast<double>(de
 // 2^-55 |s|, less than a quarter unit in the last place of s, rounding the exact sum to a
 // 64-bit significand and then to double gives s again (at worst a tie that goes to s, a
 // power of two). Other sums take the extended-precision path.
-void shift_depths(gridio::Grid& grid, long double amount) {
-    double* d = grid.d.get();
-    const std::size_t nodes = static_cast<std::size_t>(grid.nx) * static_cast<std::size_t>(grid.ny);
+void shift_row(double* d, std::size_t nodes, long double amount) {
     std::size_t k = 0;
     const auto step = static_cast<double>(amount);
     if (static_cast<long double>(step) == amount) {
@@ -46,6 +44,10 @@ void shift_depths(gridio::Grid& grid, long double amount) {
 #endif
     }
     for (; k < nodes; ++k) d[k] = shifted(d[k], amount);
+}
+
+void shift_depths(gridio::Grid& grid, long double amount) {
+    shift_row(grid.d.get(), static_cast<std::size_t>(grid.nx) * static_cast<std::size_t>(grid.ny), amount);
 }
 
 }  // namespace slopefix

@@ -36,10 +36,10 @@ void body() {
     slopefix::correct_steepness(grid, slopefix::Axis::x, settings, ncorr);
     freewrite(stdout_unit, "Corrections along Y");
     slopefix::correct_steepness(grid, slopefix::Axis::y, settings, ncorr);
-    slopefix::shift_depths(grid, -static_cast<long double>(hwave));
+    const slopefix::TimeStep step = slopefix::lower_and_find_time_step(grid, hwave, h1, h2);
     const Window everything{1, grid.nx, 1, grid.ny, 1, 1};
     gridwrite(corrected_name("Bat"), grid, everything, depth_layout_4, false);
-    slopefix::report_time_step(grid, slopefix::stable_time_step(grid, h1, h2));
+    slopefix::report_time_step(grid, step);
 }
 
 }  // namespace

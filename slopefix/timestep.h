@@ -24,6 +24,11 @@ struct TimeStep {
 TimeStep stable_time_step(const gridio::Grid& grid, const std::vector<double>& h1,
                           const std::vector<double>& h2);
 
+// Lowers every depth by `hwave` (as shift_depths does) and finds, in the same sweep, the
+// stable time step of the lowered grid.
+TimeStep lower_and_find_time_step(gridio::Grid& grid, float hwave, const std::vector<double>& h1,
+                                  const std::vector<double>& h2);
+
 // Writes "Maximum dt=" and "at depth ... m; i,j=" with the limiting node (depth 0. and
 // indices 0 0 when no node limits the step).
 void report_time_step(const gridio::Grid& grid, const TimeStep& step);

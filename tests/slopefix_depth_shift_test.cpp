@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "depth_shift.h"
+#include "timestep.h"
 
 namespace {
 
@@ -71,6 +72,37 @@ TEST(DepthShift, MatchesExtendedPrecisionSumsOnRandomValues) {
             ASSERT_EQ(std::bit_cast<std::uint64_t>(grid.d[k]),
                       std::bit_cast<std::uint64_t>(extended_sum(raised[k], -amount)));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Lowering and the time-step search share one sweep: the same depths and the same step
+// as lowering first and searching afterwards.
+TEST(DepthShift, LoweringWithTheTimeStepMatchesTheTwoStepsApart) {
+    std::mt19937_64 rng(0x5eed0303);
+    std::uniform_real_distribution<double> depth(-50, 400);
+    const int nx = 37, ny = 23;
+    gridio::Grid together;
+    gridio::Grid apart;
+    gridio::allocate_grid(together, nx, ny);
+    gridio::allocate_grid(apart, nx, ny);
+    for (int i = 1; i <= nx; ++i) together.h11[static_cast<std::size_t>(i - 1)] = apart.h11[static_cast<std::size_t>(i - 1)] = 140 + 0.01 * i;
+    for (int j = 1; j <= ny; ++j) together.h22[static_cast<std::size_t>(j - 1)] = apart.h22[static_cast<std::size_t>(j - 1)] = -30 + 0.02 * j;
+    for (int j = 1; j <= ny; ++j)
+        for (int i = 1; i <= nx; ++i) together.at(i, j) = apart.at(i, j) = depth(rng);
+    const std::vector<double> h1 = slopefix::spacings(together.h11);
+    const std::vector<double> h2 = slopefix::spacings(together.h22);
+    const float hwave = 1.7f;
+    const slopefix::TimeStep fused = slopefix::lower_and_find_time_step(together, hwave, h1, h2);
+    slopefix::shift_depths(apart, -static_cast<long double>(hwave));
+    const slopefix::TimeStep separate = slopefix::stable_time_step(apart, h1, h2);
+    EXPECT_EQ(std::memcmp(together.d.get(), apart.d.get(), sizeof(double) * nx * ny), 0);
+    EXPECT_EQ(fused.dtmax, separate.dtmax);
+    EXPECT_EQ(fused.idt, separate.idt);
+    EXPECT_EQ(fused.jdt, separate.jdt);
+    EXPECT_GT(fused.idt, 0);
 }
 
 }  // namespace
