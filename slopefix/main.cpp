@@ -2,7 +2,6 @@
 // Y, writes "Bat.corrected" and reports the largest stable time step.
 #include "frame.h"
 #include "gridfile.h"
-#include "depth_shift.h"
 #include "records.h"
 #include "shallow_fix.h"
 #include "steepness.h"
@@ -30,10 +29,9 @@ void body() {
     bathread(grid, name, [hmin](Grid& g) { slopefix::widen_isolated_shallow_cells(g, hmin); });
     const std::vector<double> h1 = slopefix::spacings(grid.h11);
     const std::vector<double> h2 = slopefix::spacings(grid.h22);
-    slopefix::shift_depths(grid, hwave);
     std::int32_t ncorr = 0;
     freewrite(stdout_unit, "Corrections along X");
-    slopefix::correct_steepness(grid, slopefix::Axis::x, settings, ncorr);
+    slopefix::raise_and_correct_along_x(grid, hwave, settings, ncorr);
     freewrite(stdout_unit, "Corrections along Y");
     slopefix::correct_steepness(grid, slopefix::Axis::y, settings, ncorr);
     const slopefix::TimeStep step = slopefix::lower_and_find_time_step(grid, hwave, h1, h2);

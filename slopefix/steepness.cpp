@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "depth_shift.h"
 #include "freewrite.h"
 #include "units.h"
 
@@ -162,7 +163,13 @@ int strip_width(std::int32_t rows) {
 // every depth comes out as in a column-by-column walk, and so do the report lines: the
 // strip's first column reports at once, its other columns after the strip, each column
 // in row order.
-void correct_steepness(gridio::Grid& g, Axis axis, const SteepnessSettings& s, std::int32_t& ncorr) {
+namespace {
+
+// The pass along `axis`; with `raise`, each row of a strip first has its columns that no
+// earlier strip raised (up to the next neighbour) raised by *raise, so that every depth is
+// raised once before the pass reads it.
+void sweep(gridio::Grid& g, Axis axis, const SteepnessSettings& s, std::int32_t& ncorr,
+           const long double* raise) {
     const int di = axis == Axis::x ? 1 : 0;
     const int dj = axis == Axis::y ? 1 : 0;
     const std::ptrdiff_t step = axis == Axis::x ? 1 : g.mm;
@@ -170,11 +177,14 @@ void correct_steepness(gridio::Grid& g, Axis axis, const SteepnessSettings& s, s
     const GentleTest gentle(s);
     std::vector<std::vector<Correction>> held_back(static_cast<std::size_t>(width));
     std::vector<unsigned char> candidate(static_cast<std::size_t>(width));
+    int raised = 0;  // columns 1..raised are raised in every row
     for (int first = 1 + di; first <= g.nx - di; first += width) {
         const int last = std::min(first + width - 1, g.nx - di);
         const int count = last - first + 1;
+        const int raise_to = std::min(last + 1, g.nx);
         for (int j = 1 + dj; j <= g.ny - dj; ++j) {
             double* const row = &g.at(first, j);
+            if (raise) shift_row(&g.at(raised + 1, j), static_cast<std::size_t>(raise_to - raised), *raise);
             if (j + 2 <= g.ny) prefetch_segment(row + 2 * g.mm - 1, count + 2);
             if (!mark_candidates(row, row - step, row + step, count, s.hmin, gentle, candidate.data()))
                 continue;
@@ -194,11 +204,25 @@ void correct_steepness(gridio::Grid& g, Axis axis, const SteepnessSettings& s, s
                     held_back[static_cast<std::size_t>(k)].push_back(c);
             }
         }
+        raised = raise_to;
         for (std::vector<Correction>& column : held_back) {
             for (const Correction& c : column) report(c, ncorr);
             column.clear();
         }
     }
+    if (raise && raised < g.nx) shift_depths(g, *raise);  // a pass that visits nothing
+}
+
+}  // namespace
+
+void correct_steepness(gridio::Grid& g, Axis axis, const SteepnessSettings& s, std::int32_t& ncorr) {
+    sweep(g, axis, s, ncorr, nullptr);
+}
+
+void raise_and_correct_along_x(gridio::Grid& g, float hwave, const SteepnessSettings& s,
+                               std::int32_t& ncorr) {
+    const long double raise = hwave;
+    sweep(g, Axis::x, s, ncorr, &raise);
 }
 
 }  // namespace slopefix

@@ -23,6 +23,12 @@ enum class Axis { x, y };
 void correct_steepness(gridio::Grid& grid, Axis axis, const SteepnessSettings& settings,
                        std::int32_t& ncorr);
 
+// Raises every depth by `hwave` (as shift_depths does) and runs the X pass over the
+// raised depths, in one sweep: each strip of columns is raised row by row just before the
+// pass reads it.
+void raise_and_correct_along_x(gridio::Grid& grid, float hwave, const SteepnessSettings& settings,
+                               std::int32_t& ncorr);
+
 // The replacement depth of a steep node between neighbour values L and R: the formula
 // value, or the mean of L and R when that lies outside [min(L,R), max(L,R)] or is not a
 // number.

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "depth_shift.h"
+#include "slopefix_test_support.h"
+#include "steepness.h"
 #include "timestep.h"
 
 namespace {
@@ -103,6 +105,40 @@ TEST(DepthShift, LoweringWithTheTimeStepMatchesTheTwoStepsApart) {
     EXPECT_EQ(fused.idt, separate.idt);
     EXPECT_EQ(fused.jdt, separate.jdt);
     EXPECT_GT(fused.idt, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Raising and the X pass share one sweep: the same depths, corrections and report lines
+// as raising first and correcting afterwards, for grids of every width, strips included.
+TEST(DepthShift, RaisingWithTheXPassMatchesTheTwoStepsApart) {
+    std::mt19937_64 rng(0x5eed0304);
+    std::uniform_real_distribution<double> depth(-5, 60);
+    for (const auto& [nx, ny] : {std::pair{1, 5}, std::pair{2, 4}, std::pair{3, 3}, std::pair{300, 9}, std::pair{9, 700}}) {
+        gridio::Grid together;
+        gridio::Grid apart;
+        gridio::allocate_grid(together, nx, ny);
+        gridio::allocate_grid(apart, nx, ny);
+        for (int j = 1; j <= ny; ++j)
+            for (int i = 1; i <= nx; ++i) together.at(i, j) = apart.at(i, j) = depth(rng);
+        const slopefix::SteepnessSettings settings{2.0f, 0.2f, 5000.0f};
+        const float hwave = 0.7f;
+        std::int32_t fused_count = 0;
+        std::int32_t apart_count = 0;
+        const std::string fused_lines = slopefix_test::console_of(
+            [&] { slopefix::raise_and_correct_along_x(together, hwave, settings, fused_count); });
+        slopefix::shift_depths(apart, hwave);
+        const std::string apart_lines = slopefix_test::console_of(
+            [&] { slopefix::correct_steepness(apart, slopefix::Axis::x, settings, apart_count); });
+        EXPECT_EQ(std::memcmp(together.d.get(), apart.d.get(), sizeof(double) * nx * ny), 0) << nx << " x " << ny;
+        EXPECT_EQ(fused_lines, apart_lines);
+        EXPECT_EQ(fused_count, apart_count);
+        if (nx > 2) {
+            EXPECT_GT(fused_count, 0) << "the grid must hold steep nodes";
+        }
+    }
 }
 
 }  // namespace
