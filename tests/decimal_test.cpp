@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "environment.h"
+
 #include "decimal.h"
 #include "freeread.h"
 #include "process.h"
@@ -27,13 +29,7 @@ constexpr long default_random_values = 300000;
 constexpr int test_unit = 12;
 constexpr int max_digits = 40;
 
-long random_value_count() {
-    if (const char* text = std::getenv("BATHYGRID_RANDOM_VALUES")) {
-        long count = std::strtol(text, nullptr, 10);
-        if (count > 0) return count;
-    }
-    return default_random_values;
-}
+long random_value_count() { return testsupport::random_value_count(default_random_values); }
 
 template <class T>
 bool same_bits(T a, T b) {

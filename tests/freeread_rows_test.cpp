@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "environment.h"
+
 #include "freeread.h"
 #include "process.h"
 #include "units.h"
@@ -22,13 +24,7 @@ namespace {
 constexpr long default_random_values = 400000;
 constexpr int test_unit = 13;
 
-long random_value_count() {
-    if (const char* text = std::getenv("BATHYGRID_RANDOM_VALUES")) {
-        long count = std::strtol(text, nullptr, 10);
-        if (count > 0) return count;
-    }
-    return default_random_values;
-}
+long random_value_count() { return testsupport::random_value_count(default_random_values); }
 
 using Rng = std::mt19937_64;
 

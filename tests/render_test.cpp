@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "environment.h"
 #include "fieldwrite.h"
 #include "freewrite.h"
 #include "record_files.h"
@@ -155,11 +156,6 @@ std::string reference_field(double x, int width, int decimals) {
     return std::string(w - n, ' ') + sign + digits;
 }
 
-std::uint64_t environment_number(const char* name, std::uint64_t fallback) {
-    const char* text = std::getenv(name);
-    return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
-}
-
 class FieldValues {
 public:
     FieldValues(std::uint64_t seed, int width, int decimals)
@@ -245,7 +241,7 @@ struct Shape {
 
 // Renders `count` drawn values for each shape and compares them with the reference.
 void expect_agreement(const std::vector<Shape>& shapes, std::uint64_t count) {
-    const std::uint64_t seed = environment_number("BATHYGRID_RANDOM_SEED", 20240611);
+    const std::uint64_t seed = testsupport::environment_number("BATHYGRID_RANDOM_SEED", 20240611);
     for (const Shape& shape : shapes) {
         FieldValues values(seed + static_cast<std::uint64_t>(shape.width), shape.width, shape.decimals);
         std::uint64_t mismatches = 0;
@@ -273,7 +269,7 @@ void expect_agreement(const std::vector<Shape>& shapes, std::uint64_t count) {
 // each (the benchmark runs ten million).
 TEST(Rendering, FieldsAgreeWithPrintfOnRandomValues) {
     expect_agreement({{20, 13}, {12, 4}, {10, 2}, {9, 3}},
-                     environment_number("BATHYGRID_RANDOM_VALUES", 100000));
+                     testsupport::environment_number("BATHYGRID_RANDOM_VALUES", 100000));
 }
 
 // Shapes that the programs do not use: no decimals, no room for an integer digit, and

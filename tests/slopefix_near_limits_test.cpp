@@ -83,25 +83,6 @@ TEST(NearLimits, NodesAtTheThresholdAreDecidedByTheExactMeasure) {
     }
 }
 
-// The plain column-by-column walk with extended precision throughout.
-TimeStep reference_time_step(const gridio::Grid& g, const std::vector<double>& h1,
-                             const std::vector<double>& h2) {
-    TimeStep best;
-    for (int i = 1; i <= g.nx - 1; ++i)
-        for (int j = 1; j <= g.ny - 1; ++j) {
-            const double depth = g.at(i, j);
-            if (!(depth > 0)) continue;
-            const long double c =
-                std::cos(static_cast<double>(static_cast<long double>(g.y(j)) * 0.017453292f));
-            const long double root = std::sqrt(static_cast<long double>(9.8f) * depth);
-            const float dtx = static_cast<float>(c * h1[static_cast<std::size_t>(i - 1)] / root);
-            const float dty = static_cast<float>(h2[static_cast<std::size_t>(j - 1)] / root);
-            const float m = dtx <= dty ? dtx : dty;
-            if (m < best.dtmax) best = {m, i, j};
-        }
-    return best;
-}
-
 TEST(NearLimits, CandidatesAtTheCurrentStepFollowTheColumnByColumnWalk) {
     Rng rng(0x5eed0202);
     for (int trial = 0; trial < 40; ++trial) {
@@ -126,7 +107,7 @@ TEST(NearLimits, CandidatesAtTheCurrentStepFollowTheColumnByColumnWalk) {
                     depth = std::nextafter(depth, ulps > 0 ? 1e300 : -1e300);
                 grid.at(i, j) = depth;
             }
-        const TimeStep want = reference_time_step(grid, h1, h2);
+        const TimeStep want = slopefix_test::walk_column_by_column(grid, h1, h2);
         const TimeStep got = stable_time_step(grid, h1, h2);
         EXPECT_EQ(got.dtmax, want.dtmax);
         EXPECT_EQ(got.idt, want.idt);

@@ -2,12 +2,14 @@
 // file lists them) and the console output of in-process calls.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "gridfile.h"
+#include "timestep.h"
 #include "process.h"
 #include "units.h"
 
@@ -50,6 +52,26 @@ inline std::string console_of(const std::function<void()>& action) {
     action();
     gridio::unitclose(gridio::stdout_unit);
     return testsupport::read_file(path);
+}
+
+// The estimate as a plain walk, column by column, keeping the first smallest candidate.
+inline slopefix::TimeStep walk_column_by_column(const gridio::Grid& g, const std::vector<double>& h1,
+                                         const std::vector<double>& h2) {
+    slopefix::TimeStep best;
+    for (int i = 1; i <= g.nx - 1; ++i) {
+        for (int j = 1; j <= g.ny - 1; ++j) {
+            const double depth = g.at(i, j);
+            if (!(depth > 0)) continue;
+            const double latitude = static_cast<double>(static_cast<long double>(g.y(j)) * 0.017453292f);
+            const long double c = std::cos(latitude);
+            const long double root = std::sqrt(static_cast<long double>(9.8f) * depth);
+            const float dtx = static_cast<float>(c * h1[static_cast<std::size_t>(i - 1)] / root);
+            const float dty = static_cast<float>(h2[static_cast<std::size_t>(j - 1)] / root);
+            const float m = dtx <= dty ? dtx : dty;
+            if (m < best.dtmax) best = {m, i, j};
+        }
+    }
+    return best;
 }
 
 }  // namespace slopefix_test

@@ -105,26 +105,6 @@ TEST(TimeStep, ReportShowsStepDepthAndIndices) {
         EXPECT_EQ(console_of([&] { slopefix::report_time_step(grid, row.step); }), row.expected);
 }
 
-// The estimate as a plain walk, column by column, keeping the first smallest candidate.
-slopefix::TimeStep walk_column_by_column(const gridio::Grid& g, const std::vector<double>& h1,
-                                         const std::vector<double>& h2) {
-    slopefix::TimeStep best;
-    for (int i = 1; i <= g.nx - 1; ++i) {
-        for (int j = 1; j <= g.ny - 1; ++j) {
-            const double depth = g.at(i, j);
-            if (!(depth > 0)) continue;
-            const double latitude = static_cast<double>(static_cast<long double>(g.y(j)) * 0.017453292f);
-            const long double c = std::cos(latitude);
-            const long double root = std::sqrt(static_cast<long double>(9.8f) * depth);
-            const float dtx = static_cast<float>(c * h1[static_cast<std::size_t>(i - 1)] / root);
-            const float dty = static_cast<float>(h2[static_cast<std::size_t>(j - 1)] / root);
-            const float m = dtx <= dty ? dtx : dty;
-            if (m < best.dtmax) best = {m, i, j};
-        }
-    }
-    return best;
-}
-
 // Depths from a few values, so that many nodes share the smallest candidate, with dry
 // and land nodes; rows in pairs of equal latitude.
 gridio::Grid tied_grid(int nx, int ny, unsigned seed) {
@@ -156,7 +136,7 @@ TEST(TimeStep, SweepMatchesThePlainWalk) {
             const std::vector<double> h2 = slopefix::spacings(grid.h22);
             std::copy(shape.h1_override.begin(), shape.h1_override.end(), h1.begin());
             const slopefix::TimeStep swept = slopefix::stable_time_step(grid, h1, h2);
-            const slopefix::TimeStep walked = walk_column_by_column(grid, h1, h2);
+            const slopefix::TimeStep walked = slopefix_test::walk_column_by_column(grid, h1, h2);
             EXPECT_EQ(swept.dtmax, walked.dtmax) << seed;
             EXPECT_EQ(swept.idt, walked.idt) << seed;
             EXPECT_EQ(swept.jdt, walked.jdt) << seed;
