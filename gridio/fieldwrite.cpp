@@ -8,7 +8,7 @@ namespace gridio {
 
 FieldWrite::FieldWrite(int unit, const Layout& layout) : unit_(unit), layout_(layout) {
     begin_statement(unit, Direction::writing, layout.text_form);
-    prepare_write(unit, gridio::unit(unit), "write start");
+    prepare_write(gridio::unit(unit), "write start");
     record_buffer().clear();
     repeats_left_.resize(layout.elements.size());
     for (std::size_t k = 0; k < layout.elements.size(); ++k) repeats_left_[k] = layout.elements[k].repeat;

@@ -50,9 +50,11 @@ std::string state_lines() {
     const StatementState& s = statement_state();
     std::string text;
     if (s.current_unit >= 0) {
-        const Unit& u = unit(s.current_unit);
+        // A statement refused for its unit number records it all the same.
+        const bool in_table = s.current_unit < unit_count;
         text = "apparent state: unit " + std::to_string(s.current_unit) + " ";
-        text += u.has_name ? "named " + u.name : std::string("(unnamed)");
+        text += in_table && unit(s.current_unit).has_name ? "named " + unit(s.current_unit).name
+                                                          : std::string("(unnamed)");
         text += "\n";
     } else {
         text = "apparent state: internal I/O\n";

@@ -16,7 +16,7 @@ constexpr std::size_t line_width = 80;
 
 FreeWrite::FreeWrite(int unit) : unit_(unit) {
     begin_statement(unit, Direction::writing, list_io);
-    prepare_write(unit, gridio::unit(unit), "list output start");
+    prepare_write(gridio::unit(unit), "list output start");
     record_buffer().clear();
 }
 

@@ -54,8 +54,7 @@ void bathread(Grid& grid, NameField& name, const std::function<void(Grid&)>& aft
     FreeRead ys(grid_unit);
     ys.items(&grid.h22.back(), grid.h22.size(), -1);
     ys.end();
-    for (double& x : grid.h11)
-        if (x < 0.0) x += 360.0;
+    for (double& x : grid.h11) x = east_of_zero(x);
     for (std::int32_t j = ny; j >= 1; --j) {
         // Null values and a slash keep what the row held: zero, never unset storage.
         std::fill_n(grid.row(j), nx, 0.0);

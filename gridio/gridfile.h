@@ -36,6 +36,12 @@ struct Grid {
 // context "malloc failure", when the storage cannot be had.
 void allocate_grid(Grid& grid, std::int32_t nx, std::int32_t ny);
 
+// A negative longitude moved east by 360 degrees, the sum formed with a 64-bit significand
+// and rounded once to double; zero and positive longitudes unchanged.
+inline double east_of_zero(double longitude) {
+    return longitude < 0.0 ? static_cast<double>(static_cast<long double>(longitude) + 360.0L) : longitude;
+}
+
 // Refuses a header count below 1: 112 "incomprehensible list input", context
 // "invalid count".
 void check_grid_count(std::int32_t count);

@@ -222,7 +222,7 @@ int get_slow(Unit& u, const char* context) {
     }
 }
 
-void prepare_write(int number, Unit& u, const char* start_context) {
+void prepare_write(Unit& u, const char* start_context) {
     if (!u.connected()) fatal(109, start_context);
     if (!u.writable) {
         if (!u.has_name) fatal(127, start_context);
@@ -240,7 +240,6 @@ void prepare_write(int number, Unit& u, const char* start_context) {
     } else if (u.in) {
         drop_input(u);
     }
-    (void)number;
     u.written = true;
 }
 

@@ -74,7 +74,7 @@ inline void unget(Unit& u, int ch) {
 
 // Prepares a write statement on `u`: reopens a read-only file for update (127 "can't
 // write file", with `start_context`) and marks the unit as written.
-void prepare_write(int number, Unit& u, const char* start_context);
+void prepare_write(Unit& u, const char* start_context);
 
 // Appends an ended line (the record and a line end) to the unit's stream.
 void put_line(Unit& u, std::string_view record);

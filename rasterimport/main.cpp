@@ -33,12 +33,6 @@ void echo_header_line(const HeaderLine& line, Value value) {
     freewrite(stdout_unit, std::string_view(line.label, label_width), value);
 }
 
-// A negative X origin moved east by 360 degrees; the sum is formed with a 64-bit
-// significand and rounded once to double, as every stored expression is.
-double east_of_zero(double x) {
-    return x < 0.0 ? static_cast<double>(static_cast<long double>(x) + 360.0L) : x;
-}
-
 // X origin + index × cell size, formed with a 64-bit significand and rounded once.
 double coordinate(double origin, std::int64_t index, double cell) {
     return static_cast<double>(static_cast<long double>(origin) + static_cast<long double>(index) * cell);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "freewrite.h"
 #include "process.h"
 
 using namespace testsupport;
@@ -236,6 +237,17 @@ TEST(Signals, InterruptIgnoredBeforeTheStartStaysIgnored) {
     EXPECT_EQ(r.err, "fmt: end of file\napparent state: unit 5 (unnamed)\nlast format: (A)\n"
                      "lately reading sequential formatted external IO\n");
     EXPECT_EQ(read_file(dir / "out.txt"), three_records);
+}
+
+}  // namespace
+
+namespace {
+
+// A statement refused for its unit number still names that unit in its report.
+TEST(FatalReport, UnitNumberOutsideTheTable) {
+    EXPECT_EXIT(gridio::freewrite(150, "x"), testing::KilledBySignal(SIGABRT),
+                "^unit: illegal unit number\napparent state: unit 150 \\(unnamed\\)\n"
+                "last format: list io\nlately writing sequential formatted external IO\n$");
 }
 
 }  // namespace
