@@ -269,7 +269,7 @@ std::vector<double> write_numbers(Rng& rng, const testsupport::TempDir& dir, lon
 
 constexpr long numbers_per_file = 50000;
 
-TEST(FreeReadConversion, DoubleItemsMatchStrtod) {
+TEST(FreeReadConversion, RandomDoubleItemsMatchStrtod) {
     Rng rng(0x5eed0002);
     testsupport::TempDir dir;
     int failures = 0;
@@ -290,7 +290,7 @@ TEST(FreeReadConversion, DoubleItemsMatchStrtod) {
     }
 }
 
-TEST(FreeReadConversion, SingleItemsAreTheStrtodDoubleRoundedToSingle) {
+TEST(FreeReadConversion, RandomSingleItemsAreTheStrtodDoubleRoundedToSingle) {
     Rng rng(0x5eed0003);
     testsupport::TempDir dir;
     int failures = 0;
