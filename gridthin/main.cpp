@@ -36,10 +36,16 @@ std::int32_t ask_stride() {
     return stride;
 }
 
-// Refuses a window whose header counts would differ from the nodes written.
+// Whether the header count along one axis equals the nodes written and is at least 1.
+bool axis_writes_its_count(std::int32_t first, std::int32_t last, std::int32_t stride) {
+    const std::int32_t count = header_count(first, last, stride);
+    return count >= 1 && count == position_count(first, last, stride);
+}
+
+// Refuses a window whose header counts would differ from the nodes written, or that
+// would keep no node along an axis (a grid that no reader takes).
 void check_counts_agree(const Window& w) {
-    if (header_count(w.i1, w.i2, w.x_stride) != position_count(w.i1, w.i2, w.x_stride) ||
-        header_count(w.j1, w.j2, w.y_stride) != position_count(w.j1, w.j2, w.y_stride))
+    if (!axis_writes_its_count(w.i1, w.i2, w.x_stride) || !axis_writes_its_count(w.j1, w.j2, w.y_stride))
         fatal(125, "window and stride");
 }
 
