@@ -65,24 +65,39 @@ constexpr double double_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1
 
 __extension__ typedef unsigned __int128 uint128;
 
-// magnitude × 10^decimals rounded to an integer, ties to even, as printf rounds the exact
-// binary value: magnitude = M × 2^e exactly, and M × 10^decimals fits 128 bits.
-std::uint64_t scaled_round(double magnitude, int decimals) {
-    if (magnitude == 0) return 0;
-    const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+// The magnitude of a finite value as mantissa × 2^exponent, exactly (the sign bit, -0's
+// included, is ignored).
+struct Binary {
+    std::uint64_t mantissa;
+    int exponent;
+};
+
+Binary binary_of(double magnitude) {
+    const auto bits = std::bit_cast<std::uint64_t>(magnitude) & ~(std::uint64_t{1} << 63);
     const auto biased = static_cast<int>(bits >> 52);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-    const std::uint64_t mantissa = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
-    const int exponent = (biased == 0 ? 1 : biased) - 1075;
-    const uint128 scaled = static_cast<uint128>(mantissa) * powers_of_ten[decimals];
-    if (exponent >= 0) return static_cast<std::uint64_t>(scaled << exponent);
+    if (biased == 0) return {fraction, 1 - 1075};
+    return {fraction | (std::uint64_t{1} << 52), biased - 1075};
+}
+
+// scaled × 2^exponent rounded to an integer, ties to even, as printf rounds the exact
+// binary value; `scaled` must leave its top bit clear.
+template <class Int>
+std::uint64_t round_scaled(Int scaled, int exponent) {
+    constexpr int bits = 8 * sizeof(Int);
+    if (exponent >= 0) return static_cast<std::uint64_t>(scaled << exponent);  // fields too small for it
     const int shift = -exponent;
-    if (shift >= 128) return 0;
-    std::uint64_t quotient = static_cast<std::uint64_t>(scaled >> shift);
-    const uint128 remainder = scaled & ((static_cast<uint128>(1) << shift) - 1);
-    const uint128 half = static_cast<uint128>(1) << (shift - 1);
-    if (remainder > half || (remainder == half && (quotient & 1))) ++quotient;
-    return quotient;
+    if (shift >= bits) return 0;
+    const Int quotient = scaled >> shift;
+    const Int remainder = scaled & ((Int{1} << shift) - 1);
+    const Int half = Int{1} << (shift - 1);
+    return static_cast<std::uint64_t>(quotient + ((remainder > half) | ((remainder == half) & quotient & 1)));
+}
+
+// magnitude × 10^decimals rounded to an integer: M × 10^decimals fits 128 bits.
+std::uint64_t scaled_round(double magnitude, int decimals) {
+    const Binary b = binary_of(magnitude);
+    return round_scaled(static_cast<uint128>(b.mantissa) * powers_of_ten[decimals], b.exponent);
 }
 
 // "%#.*f" of a magnitude below 10^19 with at most 13 decimals, written backwards so that
@@ -141,25 +156,13 @@ constexpr char digit_pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// |x| × 10^decimals rounded to an integer, ties to even, for up to 4 decimals: with
-// 10^d = 5^d × 2^d, M × 5^d stays below 2^63, so 64-bit arithmetic is exact.
+// The same for up to 4 decimals in 64 bits: with 10^d = 5^d × 2^d, M × 5^d stays below 2^63.
 template <int decimals>
 std::uint64_t scaled_round_small(double magnitude) {
     static_assert(decimals <= 4);
     constexpr std::uint64_t five_to_the[] = {1, 5, 25, 125, 625};
-    const auto bits = std::bit_cast<std::uint64_t>(magnitude);
-    const auto biased = static_cast<int>(bits >> 52);
-    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-    const std::uint64_t mantissa = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
-    const int exponent = (biased == 0 ? 1 : biased) - 1075 + decimals;
-    const std::uint64_t scaled = mantissa * five_to_the[decimals];
-    if (exponent >= 0) return scaled << exponent;  // only for magnitudes no field of this size holds
-    const int shift = -exponent;
-    if (shift >= 64) return 0;
-    const std::uint64_t quotient = scaled >> shift;
-    const std::uint64_t remainder = scaled & ((std::uint64_t{1} << shift) - 1);
-    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    return quotient + ((remainder > half) | ((remainder == half) & quotient & 1));
+    const Binary b = binary_of(magnitude);
+    return round_scaled(b.mantissa * five_to_the[decimals], b.exponent + decimals);
 }
 
 // A field shape known when compiling: constant divisors, one fixed-size build of the field.
@@ -170,7 +173,7 @@ void render_known_field(char* out, double x) {
     constexpr int integer_room = width - decimals - 1;
     static_assert(integer_room >= 1 && integer_room + decimals <= max_exact_digits && width < 32);
     const bool negative = x < 0;
-    const double magnitude = std::fabs(x);  // -0 too: its sign bit must not reach the bit arithmetic
+    const double magnitude = std::fabs(x);
     if (!(magnitude < double_powers_of_ten[integer_room])) {
         if (std::isfinite(magnitude)) std::memset(out, '*', width);
         else render_field_general(out, x, width, decimals);

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -269,46 +270,40 @@ std::vector<double> write_numbers(Rng& rng, const testsupport::TempDir& dir, lon
 
 constexpr long numbers_per_file = 50000;
 
-TEST(FreeReadConversion, RandomDoubleItemsMatchStrtod) {
-    Rng rng(0x5eed0002);
+// Reads random number texts into items of type T (doubles as one row, singles one by
+// one) and compares each with strtod's double rounded to T, bit for bit.
+template <class T>
+void expect_random_items_match_strtod(std::uint64_t seed) {
+    Rng rng(seed);
     testsupport::TempDir dir;
     int failures = 0;
     for (long left = random_value_count(); left > 0 && failures < 10; left -= numbers_per_file) {
         const long numbers = std::min(left, numbers_per_file);
         std::vector<std::string> texts;
         const std::vector<double> expected = write_numbers(rng, dir, numbers, texts);
-        std::vector<double> got(static_cast<std::size_t>(numbers), 0.0);
+        std::vector<T> got(static_cast<std::size_t>(numbers), T{});
         FreeRead statement(test_unit);
-        statement.items(got.data(), got.size());
+        if constexpr (std::is_same_v<T, double>) {
+            statement.items(got.data(), got.size());
+        } else {
+            for (T& value : got) statement.item(value);
+        }
         statement.end();
         unitclose(test_unit);
-        for (std::size_t k = 0; k < got.size() && failures < 10; ++k)
-            if (!same_bits(got[k], expected[k])) {
+        for (std::size_t k = 0; k < got.size() && failures < 10; ++k) {
+            const T want = static_cast<T>(expected[k]);
+            if (!same_bits(got[k], want)) {
                 ++failures;
-                ADD_FAILURE() << texts[k] << ": " << got[k] << " instead of " << expected[k];
+                ADD_FAILURE() << texts[k] << ": " << got[k] << " instead of " << want;
             }
+        }
     }
 }
 
+TEST(FreeReadConversion, RandomDoubleItemsMatchStrtod) { expect_random_items_match_strtod<double>(0x5eed0002); }
+
 TEST(FreeReadConversion, RandomSingleItemsAreTheStrtodDoubleRoundedToSingle) {
-    Rng rng(0x5eed0003);
-    testsupport::TempDir dir;
-    int failures = 0;
-    for (long left = random_value_count(); left > 0 && failures < 10; left -= numbers_per_file) {
-        const long numbers = std::min(left, numbers_per_file);
-        std::vector<std::string> texts;
-        const std::vector<double> expected = write_numbers(rng, dir, numbers, texts);
-        std::vector<float> got(static_cast<std::size_t>(numbers), 0.0f);
-        FreeRead statement(test_unit);
-        for (float& value : got) statement.item(value);
-        statement.end();
-        unitclose(test_unit);
-        for (std::size_t k = 0; k < got.size() && failures < 10; ++k)
-            if (!same_bits(got[k], static_cast<float>(expected[k]))) {
-                ++failures;
-                ADD_FAILURE() << texts[k] << ": " << got[k] << " instead of " << static_cast<float>(expected[k]);
-            }
-    }
+    expect_random_items_match_strtod<float>(0x5eed0003);
 }
 
 }  // namespace
