@@ -8,7 +8,7 @@
 
 namespace gridio {
 
-void fieldread(int unit_number, char* field, std::size_t width) {
+int fieldread(int unit_number, char* field, std::size_t width) {
     begin_statement(unit_number, Direction::reading, "(A)");
     Unit& u = unit(unit_number);
     if (!u.connected()) fatal(109, "read start");
@@ -25,15 +25,22 @@ void fieldread(int unit_number, char* field, std::size_t width) {
         field[k] = static_cast<char>(ch);
     }
     std::fill(field + k, field + width, ' ');
-    for (int ch = get(u, "fmt"); ch != '\n' && ch != end_of_input; ch = get(u, "fmt")) {
+    const int after = get(u, "fmt");
+    for (int ch = after; ch != '\n' && ch != end_of_input; ch = get(u, "fmt")) {
     }
     end_statement(true);
+    return after;
 }
 
 void read_name_field(NameField& field) {
-    fieldread(stdin_unit, field.data(), field.size());
+    const int after = fieldread(stdin_unit, field.data(), field.size());
     auto blank = std::find(field.begin(), field.end(), ' ');
-    if (blank != field.end()) *blank = '\0';
+    if (blank != field.end()) {
+        *blank = '\0';
+        return;
+    }
+    // A name that goes on past the field would open another file than the one named.
+    if (after != '\n' && after != end_of_input && after != ' ') fatal(110, "file name too long");
 }
 
 }  // namespace gridio

@@ -11,12 +11,16 @@ inline constexpr std::size_t name_field_width = 80;
 using NameField = std::array<char, name_field_width>;
 
 // Reads one text field of `width` characters from one input line on `unit`: the line
-// cut or blank-padded, the rest of the line skipped. Fails with end of file, context
-// "read start" after the end was reached, "fmt" when the input ends inside the field.
-void fieldread(int unit, char* field, std::size_t width);
+// cut or blank-padded, the rest of the line skipped. Returns the character that followed
+// the field on its line ('\n' when the line ended first, end_of_input at the end of the
+// input). Fails with end of file, context "read start" after the end was reached, "fmt"
+// when the input ends inside the field.
+int fieldread(int unit, char* field, std::size_t width);
 
 // Reads the name field from standard input and marks the end of the name by a code-0
-// character in place of its first blank (none when the field holds no blank).
+// character in place of its first blank (none when the field holds no blank). A name
+// without a blank that runs past the field fails with 110 "off end of record", context
+// "file name too long".
 void read_name_field(NameField& field);
 
 }  // namespace gridio

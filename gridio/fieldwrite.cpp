@@ -1,10 +1,18 @@
 #include "fieldwrite.h"
 
+#include <cmath>
+
 #include "frame.h"
 #include "statement.h"
 #include "units.h"
 
 namespace gridio {
+
+void check_read_back(const LayoutElement& field, double x, const char* rendered) {
+    if (!std::isfinite(x)) fatal(100, "value not finite");
+    const bool touches_field_before = field.repeat > 1 && rendered[0] != ' ';
+    if (rendered[0] == '*' || touches_field_before) fatal(100, "field overflow");
+}
 
 FieldWrite::FieldWrite(int unit, const Layout& layout) : unit_(unit), layout_(layout) {
     begin_statement(unit, Direction::writing, layout.text_form);
@@ -48,7 +56,9 @@ void FieldWrite::value(double x) {
     }
     const LayoutElement& field = layout_.elements[place_];
     RecordBuffer& record = record_buffer();
-    render_field(record.reserve(static_cast<std::size_t>(field.width)), x, field.width, field.decimals);
+    char* out = record.reserve(static_cast<std::size_t>(field.width));
+    render_field(out, x, field.width, field.decimals);
+    if (field.must_read_back) check_read_back(field, x, out);
     record.commit(static_cast<std::size_t>(field.width));
     --repeats_left_[place_];
 }

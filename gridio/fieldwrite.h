@@ -2,6 +2,7 @@
 // fields (width, decimals, repeat count) and a no-line-end mark.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -19,6 +20,7 @@ struct LayoutElement {
     int width = 0;          // real field
     int decimals = 0;
     int repeat = 1;
+    bool must_read_back = false;  // a field of a file that a reader takes back
 };
 
 constexpr LayoutElement literal(std::string_view text) {
@@ -27,6 +29,16 @@ constexpr LayoutElement literal(std::string_view text) {
 constexpr LayoutElement real_field(int width, int decimals, int repeat = 1) {
     return {LayoutElement::Kind::real, {}, width, decimals, repeat};
 }
+// A real field of a file that must read back: a value that is not finite, that overflows
+// the field, or that fills a field repeated within its record (so that nothing separates it
+// from the field before) ends the run instead of being written.
+constexpr LayoutElement file_field(int width, int decimals, int repeat = 1) {
+    return {LayoutElement::Kind::real, {}, width, decimals, repeat, true};
+}
+
+// Fails with 100 "error in format", context "value not finite" or "field overflow", when
+// `rendered` (the field just rendered for x) would not read back as x.
+void check_read_back(const LayoutElement& field, double x, const char* rendered);
 constexpr LayoutElement no_line_end() { return {LayoutElement::Kind::no_line_end, {}}; }
 
 // A layout and the text form that the fatal-error report prints for it.
@@ -86,8 +98,11 @@ void FieldWrite::values(std::size_t count, ValueAt value_at) {
         std::size_t room = static_cast<std::size_t>(repeats_left_[0]);
         std::size_t run = count - k < room ? count - k : room;
         char* out = record.reserve(run * width);
-        for (std::size_t r = 0; r < run; ++r, ++k, out += width)
-            render_field(out, value_at(k), field->width, field->decimals);
+        for (std::size_t r = 0; r < run; ++r, ++k, out += width) {
+            const double x = value_at(k);
+            render_field(out, x, field->width, field->decimals);
+            if (field->must_read_back && (out[0] != ' ' || !std::isfinite(x))) check_read_back(*field, x, out);
+        }
         record.commit(run * width);
         repeats_left_[0] -= static_cast<int>(run);
     }

@@ -20,6 +20,9 @@ constexpr int max_significant_digits = 40;
 constexpr std::int64_t max_exponent = 99999999;
 constexpr std::int64_t max_repeat = std::numeric_limits<std::int64_t>::max() / 16;
 constexpr std::size_t first_text_buffer = 128;
+// The longest text item read: a label or word beyond it is no text of a grid or raster
+// (e.g. a device that never ends a word), and reading it on would never end.
+constexpr std::size_t max_text_length = std::size_t{1} << 20;
 
 bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
 bool is_blank(int ch) { return ch == ' ' || ch == '\t'; }
@@ -175,7 +178,8 @@ void FreeRead::read_number(bool integer) {
             if (kept < max_significant_digits) digits[kept++] = static_cast<char>(ch);
             else ++exponent;
         }
-        if (ch != '*' || after_star) break;
+        // An asterisk with no digit before it is no repeat prefix: a number without digits.
+        if (ch != '*' || after_star || !any_digit) break;
         // Repeat prefix: a nonzero count of at most 40 digits without a minus sign.
         if (negative || kept == 0 || exponent != 0) fatal(112, "bad repetition count");
         std::int64_t count = 0;
@@ -239,21 +243,33 @@ void FreeRead::read_number(bool integer) {
     last_number_ = negative ? -magnitude : magnitude;
 }
 
+namespace {
+// Appends one character to a text item; a text past the limit is refused.
+void append_text_character(std::string& text, int ch) {
+    if (text.size() == max_text_length) fatal(112, "text too long");
+    text.push_back(static_cast<char>(ch));
+}
+}  // namespace
+
 void FreeRead::read_text() {
     std::string& text = last_text_;
     text.clear();
-    try {
-        text.reserve(first_text_buffer);
-    } catch (const std::bad_alloc&) {
-        fatal(113, "no space");
+    {
+        AllocationContext context("no space");
+        try {
+            text.reserve(first_text_buffer);
+        } catch (const std::bad_alloc&) {
+            fatal(113, "no space");
+        }
     }
+    AllocationContext context("realloc failure");
     int ch = get(u_, list_in);
     try {
         if (is_digit(ch)) {
             bool all_zero = true;
             for (; is_digit(ch); ch = get(u_, list_in)) {
                 all_zero = all_zero && ch == '0';
-                text.push_back(static_cast<char>(ch));
+                append_text_character(text, ch);
             }
             if (ch == '*' && !all_zero) {
                 std::int64_t count = 0;
@@ -274,21 +290,21 @@ void FreeRead::read_text() {
                 if (ch == mark) {
                     ch = get(u_, list_in);
                     if (ch != mark) break;
-                    text.push_back(static_cast<char>(mark));
+                    append_text_character(text, mark);
                 } else if (ch == '\\') {
                     int next = get(u_, list_in);
                     if (next == '\n') {
-                        text.push_back('\n');
+                        append_text_character(text, '\n');
                     } else {
-                        text.push_back('\\');
+                        append_text_character(text, '\\');
                         unget(u_, next);
                     }
                 } else if (ch != '\n') {
-                    text.push_back(static_cast<char>(ch));
+                    append_text_character(text, ch);
                 }
             }
         } else {
-            for (; !ends_unquoted_text(ch); ch = get(u_, list_in)) text.push_back(static_cast<char>(ch));
+            for (; !ends_unquoted_text(ch); ch = get(u_, list_in)) append_text_character(text, ch);
         }
     } catch (const std::bad_alloc&) {
         fatal(113, "realloc failure");

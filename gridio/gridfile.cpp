@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <new>
 
 #include "freeread.h"
 #include "freewrite.h"
@@ -16,48 +15,64 @@ namespace {
 constexpr int grid_unit = 1;
 }
 
-void allocate_grid(Grid& grid, std::int32_t nx, std::int32_t ny) {
+void allocate_depths(Grid& grid, std::int32_t nx, std::int32_t ny) {
     const auto nodes = static_cast<std::uint64_t>(nx) * static_cast<std::uint64_t>(ny);
     if (nodes > std::numeric_limits<std::size_t>::max() / sizeof(double)) fatal(113, "malloc failure");
-    // The matrix first: it is the large part, and the coordinate vectors are filled with
-    // zeros, so a header that cannot be had fails before any memory is touched.
-    grid.d.reset(new (std::nothrow) double[static_cast<std::size_t>(nodes)]);
+    // calloc hands out zero pages that the system provides as they are first stored to, so
+    // a header whose file ends early never commits the memory that it announces.
+    grid.d.reset(static_cast<double*>(std::calloc(static_cast<std::size_t>(nodes), sizeof(double))));
     if (!grid.d) fatal(113, "malloc failure");
-    try {
-        grid.h11.assign(static_cast<std::size_t>(nx), 0.0);
-        grid.h22.assign(static_cast<std::size_t>(ny), 0.0);
-    } catch (const std::bad_alloc&) {
-        fatal(113, "malloc failure");
-    }
     grid.nx = nx;
     grid.ny = ny;
     grid.mm = nx;
+}
+
+void allocate_grid(Grid& grid, std::int32_t nx, std::int32_t ny) {
+    allocate_depths(grid, nx, ny);
+    grid.h11.assign(static_cast<std::size_t>(nx), 0.0);
+    grid.h22.assign(static_cast<std::size_t>(ny), 0.0);
 }
 
 void check_grid_count(std::int32_t count) {
     if (count < 1) fatal(112, "invalid count");
 }
 
-void bathread(Grid& grid, NameField& name, const std::function<void(Grid&)>& after_close) {
+namespace {
+
+// The values that one statement reads, in the order of the file. The vector grows as the
+// values arrive, so a count that the file does not hold never commits its memory.
+void read_coordinates(std::vector<double>& values, std::int32_t count) {
+    constexpr std::size_t first_chunk = 4096;
+    const auto wanted = static_cast<std::size_t>(count);
+    values.clear();
+    FreeRead statement(grid_unit);
+    while (values.size() < wanted) {
+        const std::size_t done = values.size();
+        const std::size_t chunk = std::min(wanted - done, std::max(done, first_chunk));
+        values.resize(done + chunk);  // null values and a slash keep 0
+        statement.items(values.data() + done, chunk);
+    }
+    statement.end();
+}
+
+}  // namespace
+
+void bathread(Grid& grid, NameField& name, InputFile input, const std::function<void(Grid&)>& after_close) {
     prompt(" Bathymetry filename: ");
     read_name_field(name);
     unitopen(grid_unit, name.data(), name.size(), true);
+    if (input == InputFile::kept) keep_from_output(grid_unit);
     std::int32_t nx = 0;
     std::int32_t ny = 0;
     freeread(grid_unit, nx, ny);
     check_grid_count(nx);
     check_grid_count(ny);
-    allocate_grid(grid, nx, ny);
-    FreeRead xs(grid_unit);
-    xs.items(grid.h11.data(), grid.h11.size());
-    xs.end();
-    FreeRead ys(grid_unit);
-    ys.items(&grid.h22.back(), grid.h22.size(), -1);
-    ys.end();
+    allocate_depths(grid, nx, ny);
+    read_coordinates(grid.h11, nx);
+    read_coordinates(grid.h22, ny);
+    std::reverse(grid.h22.begin(), grid.h22.end());  // the file lists the northern row first
     for (double& x : grid.h11) x = east_of_zero(x);
     for (std::int32_t j = ny; j >= 1; --j) {
-        // Null values and a slash keep what the row held: zero, never unset storage.
-        std::fill_n(grid.row(j), nx, 0.0);
         FreeRead row(grid_unit);
         row.items(grid.row(j), static_cast<std::size_t>(nx));
         row.end();

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,11 @@
 
 namespace gridio {
 
+// Releases storage that came from calloc.
+struct FreeStorage {
+    void operator()(double* p) const { std::free(p); }
+};
+
 // A grid in memory: d(i,j) with i = 1..nx fastest, j = 1..ny, row 1 the southern edge;
 // storage sized to the grid, leading dimension mm = nx.
 struct Grid {
@@ -22,7 +28,7 @@ struct Grid {
     std::ptrdiff_t mm = 0;
     std::vector<double> h11;       // h11[i-1]: X of column i, degrees east
     std::vector<double> h22;       // h22[j-1]: Y of row j, degrees north
-    std::unique_ptr<double[]> d;   // depths, metres, positive is water
+    std::unique_ptr<double[], FreeStorage> d;  // depths, metres, positive is water
 
     double& at(std::ptrdiff_t i, std::ptrdiff_t j) { return d[(j - 1) * mm + (i - 1)]; }
     double at(std::ptrdiff_t i, std::ptrdiff_t j) const { return d[(j - 1) * mm + (i - 1)]; }
@@ -32,8 +38,13 @@ struct Grid {
     double y(std::ptrdiff_t j) const { return h22[static_cast<std::size_t>(j - 1)]; }
 };
 
-// Sizes `grid` for nx × ny nodes (contents unset). Fails with 113 "out of free space",
-// context "malloc failure", when the storage cannot be had.
+// Sizes the depth matrix of `grid` for nx × ny nodes, all zero; the memory is committed
+// only as nodes are stored. Fails with 113 "out of free space", context "malloc failure",
+// when the storage cannot be had.
+void allocate_depths(Grid& grid, std::int32_t nx, std::int32_t ny);
+
+// Sizes `grid` for nx × ny nodes, coordinates and depths all zero; fails as
+// allocate_depths.
 void allocate_grid(Grid& grid, std::int32_t nx, std::int32_t ny);
 
 // A negative longitude moved east by 360 degrees, the sum formed with a 64-bit significand
@@ -46,10 +57,15 @@ inline double east_of_zero(double longitude) {
 // "invalid count".
 void check_grid_count(std::int32_t count);
 
+// Whether the grid file read may later be replaced by the program's own output.
+enum class InputFile { kept, may_be_replaced };
+
 // Prompts " Bathymetry filename: ", reads the name field into `name` (first blank marked
 // by a code-0 character), reads the grid file on unit 1 (negative longitudes +360, rows
-// north first), closes it and then runs `after_close` on the grid. Every failure is fatal.
-void bathread(Grid& grid, NameField& name, const std::function<void(Grid&)>& after_close = {});
+// north first), closes it and then runs `after_close` on the grid. A kept input file can
+// not be opened as an output later in the run. Every failure is fatal.
+void bathread(Grid& grid, NameField& name, InputFile input,
+              const std::function<void(Grid&)>& after_close = {});
 
 // Window and strides of gridwrite: columns i1, i1+x_stride, ... up to i2; rows j2,
 // j2-y_stride, ... down to j1.

@@ -5,9 +5,9 @@
 
 namespace gridio {
 
-inline constexpr LayoutElement coordinate_elements[] = {real_field(20, 13)};
-inline constexpr LayoutElement depth_4_elements[] = {real_field(12, 4, 4500)};
-inline constexpr LayoutElement depth_2_elements[] = {real_field(10, 2, 4500)};
+inline constexpr LayoutElement coordinate_elements[] = {file_field(20, 13)};
+inline constexpr LayoutElement depth_4_elements[] = {file_field(12, 4, 4500)};
+inline constexpr LayoutElement depth_2_elements[] = {file_field(10, 2, 4500)};
 
 // One coordinate per record: width 20, 13 decimals.
 inline constexpr Layout coordinate_layout{"(F20.13)", coordinate_elements};

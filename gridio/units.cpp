@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "frame.h"
 #include "statement.h"
@@ -45,7 +46,9 @@ std::string file_name_of(const char* field, std::size_t length) {
     return name;
 }
 
-int open_file(Unit& u, const std::string& name) {
+// The open of a file written in place (devices, FIFOs, files that cannot be replaced):
+// for reading and writing, else for reading only, else created for writing only.
+int open_in_place(Unit& u, const std::string& name) {
     int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0) {
         u.readable = u.writable = true;
@@ -62,6 +65,65 @@ int open_file(Unit& u, const std::string& name) {
         u.readable = false;
         u.writable = true;
     }
+    return fd;
+}
+
+// Files kept from output, each held open for the rest of the run so that its inode cannot
+// pass to another file meanwhile.
+struct KeptInput {
+    int fd;
+    FileIdentity identity;
+};
+
+std::vector<KeptInput>& kept_inputs() {
+    static std::vector<KeptInput>* kept = new std::vector<KeptInput>;
+    return *kept;
+}
+
+bool is_kept_input(const struct stat& st) {
+    const FileIdentity identity{st.st_dev, st.st_ino};
+    for (const KeptInput& kept : kept_inputs())
+        if (kept.identity == identity) return true;
+    return false;
+}
+
+// A name whose last part names a file: not empty, "." or "..".
+bool names_a_file(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    return !last.empty() && last != "." && last != "..";
+}
+
+// Whether this process may write the regular file `path`: the in-place open that the
+// replacement stands in for would succeed.
+bool writable_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+int open_input(Unit& u, const std::string& name) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) fatal(errno, "open");
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fatal(errno, "open");
+    u.readable = true;
+    u.writable = false;
+    return fd;
+}
+
+int open_output(Unit& u, const std::string& name) {
+    const std::string target = output_target(name);
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    const int stat_error = errno;
+    if (exists && is_kept_input(st)) fatal(128, "output is input");
+    const bool replace = exists ? S_ISREG(st.st_mode) && writable_file(target)
+                                : stat_error == ENOENT && names_a_file(target);
+    int fd = replace ? begin_replacement(u.replacement, target) : open_in_place(u, name);
+    if (fd < 0) fatal(errno, "open");
+    if (replace) u.readable = u.writable = true;
     return fd;
 }
 
@@ -98,7 +160,10 @@ off_t logical_position(const Unit& u) {
 
 // Drops buffered input, moving the descriptor back to the next unread byte.
 void drop_input(Unit& u) {
-    if (u.pos < u.end && u.regular_file) ::lseek(u.fd, logical_position(u), SEEK_SET);
+    if (u.pos < u.end && u.regular_file) {
+        const off_t at = logical_position(u);
+        if (at < 0 || ::lseek(u.fd, at, SEEK_SET) < 0) fatal(errno, "lseek");
+    }
     u.pos = u.end = u.in.get();
     mark_end(u);
 }
@@ -130,9 +195,9 @@ bool refill(Unit& u, const char* context) {
     }
 }
 
-// Closes a connected unit: a written file is cut at its position; the standard streams
-// are neither cut nor closed. quiet: failures are ignored (close-all).
-void close_unit(Unit& u, bool quiet) {
+// Closes a file written in place: a written file is cut at its position; the standard
+// streams are neither cut nor closed. quiet: failures are ignored (close-all).
+void close_in_place(Unit& u, bool quiet) {
     if (!write_pending(u) && !quiet) fatal(errno, "write");
     bool standard = !u.has_name;
     if (!standard && u.written && u.regular_file) {
@@ -143,6 +208,27 @@ void close_unit(Unit& u, bool quiet) {
             fatal(111, "endfile");
     }
     if (!standard && ::close(u.fd) != 0 && !quiet && errno != EINTR) fatal(errno, "close");
+}
+
+// Closes an output that replaces its target: only a file whose every byte was written is
+// put in place. quiet: failures are ignored (close-all), and the target stays as it was.
+void close_replacing(Unit& u, bool quiet) {
+    if (!write_pending(u)) {
+        if (!quiet) fatal(errno, "write");
+        abandon_replacement(u.replacement, u.fd);
+        return;
+    }
+    const int fd = u.fd;
+    u.fd = -1;  // a failure report's close-all must not close it again
+    if (!commit_replacement(u.replacement, fd, u.ever_written) && !quiet) fatal(errno, "close");
+}
+
+enum class CloseMode { reporting, quiet, abandoning };
+
+void close_unit(Unit& u, CloseMode mode) {
+    if (u.replacement.active() && mode == CloseMode::abandoning) abandon_replacement(u.replacement, u.fd);
+    else if (u.replacement.active()) close_replacing(u, mode == CloseMode::quiet);
+    else if (u.connected()) close_in_place(u, mode != CloseMode::reporting);
     u = Unit{};
 }
 
@@ -166,13 +252,12 @@ void unitopen(int number, const char* field, std::size_t length, bool must_exist
     u.has_name = true;
     u.name = name;
     if (name.empty()) fatal(107, "open");
-    struct stat st {};
-    if (must_exist && ::stat(name.c_str(), &st) != 0) fatal(errno, "open");
-    int fd = open_file(u, name);
-    if (fd < 0) fatal(errno, "open");
+    const int fd = must_exist ? open_input(u, name) : open_output(u, name);
     u.fd = fd;
+    struct stat st {};
     u.regular_file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     u.written = false;
+    u.ever_written = false;
     u.end_reached = false;
     u.line_flush = false;
     u.in.reset();
@@ -186,15 +271,29 @@ void unitclose(int number) {
     Unit& u = unit(number);
     if (!u.connected()) return;
     s.current_unit = number;
-    close_unit(u, false);
+    close_unit(u, CloseMode::reporting);
 }
 
-void close_all_units() {
+void keep_from_output(int number) {
+    struct stat st {};
+    const int fd = ::fcntl(unit(number).fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) fatal(errno, "open");
+    if (::fstat(fd, &st) != 0) fatal(errno, "open");
+    kept_inputs().push_back({fd, {st.st_dev, st.st_ino}});
+}
+
+void close_all_units(Ending ending) {
+    const CloseMode mode = ending == Ending::normal ? CloseMode::quiet : CloseMode::abandoning;
     for (int number = 0; number < unit_count; ++number) {
         Unit& u = unit_table()[number];
-        if (!u.connected()) continue;
-        close_unit(u, true);
+        if (!u.connected() && !u.replacement.active()) continue;
+        close_unit(u, mode);
     }
+}
+
+void remove_temporary_outputs() {
+    Unit* table = unit_table();
+    for (int number = 0; number < unit_count; ++number) remove_hidden_name(table[number].replacement);
 }
 
 int get_slow(Unit& u, const char* context) {
@@ -226,11 +325,12 @@ void prepare_write(Unit& u, const char* start_context) {
     if (!u.connected()) fatal(109, start_context);
     if (!u.writable) {
         if (!u.has_name) fatal(127, start_context);
-        off_t at = logical_position(u);
+        const off_t at = u.regular_file ? logical_position(u) : 0;
+        if (at < 0) fatal(errno, "lseek");
         int fd = ::open(u.name.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) fatal(127, start_context);
-        if (at > 0) ::lseek(fd, at, SEEK_SET);
-        ::close(u.fd);
+        if (at > 0 && ::lseek(fd, at, SEEK_SET) < 0) fatal(errno, "lseek");
+        if (::close(u.fd) != 0 && errno != EINTR) fatal(errno, "close");
         u.fd = fd;
         u.writable = true;
         if (u.in) {
@@ -241,6 +341,7 @@ void prepare_write(Unit& u, const char* start_context) {
         drop_input(u);
     }
     u.written = true;
+    u.ever_written = true;
 }
 
 void put_line(Unit& u, std::string_view record) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "replacement.h"
+
 namespace gridio {
 
 inline constexpr int unit_count = 100;
@@ -25,6 +27,10 @@ struct Unit {
     bool end_reached = false;  // a read met the end of the stream
     bool regular_file = false; // seekable and cuttable
     bool line_flush = false;   // console: every ended line goes out at once
+    bool ever_written = false; // a write statement ran on the unit since it was opened
+
+    // An output file being written to a temporary file that replaces its target at close.
+    Replacement replacement;
 
     // Input: in[0] keeps the byte before `pos` across refills, so one pushback always fits;
     // *end is a code-0 sentinel, so a scan of blanks or digits stops there by itself.
@@ -45,19 +51,37 @@ Unit& unit(int number);
 void connect_standard_units();
 
 // Opens the file named by `field` (trailing blanks removed, cut at the first code-0
-// character) on `number`. must_exist: the file must already exist. Fails with 107
-// "null file name" or the system's error, context "open".
+// character) on `number`. must_exist: an input, which must exist and is opened for reading
+// only. Otherwise an output: a regular file (or a name not yet taken, or one a symbolic link
+// leads to) is written to a temporary file that replaces it when the unit is closed; other
+// files (devices, FIFOs) are written in place. Fails with 107 "null file name", 128 "'new'
+// file exists" (context "output is input") for a file kept from output, or the system's
+// error, context "open".
 void unitopen(int number, const char* field, std::size_t length, bool must_exist);
 inline void unitopen(int number, std::string_view field, bool must_exist) {
     unitopen(number, field.data(), field.size(), must_exist);
 }
 
-// Disconnects `number`, keeping the file: flushes, cuts a written file at the current
-// position (111 "truncation failed in endfile"), closes. No-op when not connected.
+// Keeps the file open on `number` from being opened as an output for the rest of the run.
+void keep_from_output(int number);
+
+// Disconnects `number`, keeping the file: flushes, puts a replacing output in place (or
+// cuts a file written in place at the current position: 111 "truncation failed in
+// endfile"), closes. A failed write, close or renaming is fatal. No-op when not connected.
 void unitclose(int number);
 
+// How the close-all of the run frame treats the outputs still open.
+enum class Ending {
+    normal,    // outputs are put in place as unitclose does, failures ignored
+    abnormal,  // replacing outputs are dropped; files written in place keep their lines
+};
+
 // Closes every unit with failures ignored (the close-all of the run frame).
-void close_all_units();
+void close_all_units(Ending ending);
+
+// Removes the names of temporary output files; async-signal-safe, for a signal handler
+// after which the process ends at once.
+void remove_temporary_outputs();
 
 // Next character of the unit with CR LF read as one line end ('\n'); end_of_input at
 // the end of the stream, which also sets end_reached. A read error is fatal with

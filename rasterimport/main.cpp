@@ -43,6 +43,7 @@ void body() {
     prompt(" Bathymetry filename: ");
     read_name_field(name);
     unitopen(raster_unit, name.data(), name.size(), true);
+    keep_from_output(raster_unit);
 
     HeaderLine line{};
     std::int32_t nx = 0, ny = 0;
@@ -65,10 +66,8 @@ void body() {
     const float substitute = 0.0f;
 
     Grid bat;
-    allocate_grid(bat, nx, ny);
+    allocate_depths(bat, nx, ny);  // zero: null values and a slash leave 0
     for (std::int32_t j = 1; j <= ny; ++j) {
-        // Null values and a slash keep what the row held: zero, never unset storage.
-        std::fill_n(bat.row(j), nx, 0.0);
         FreeRead row(raster_unit);
         row.items(bat.row(j), static_cast<std::size_t>(nx));
         row.end();

@@ -26,7 +26,7 @@ void body() {
     const slopefix::SteepnessSettings settings{hmin, thres, 5000.0f};
     Grid grid;
     NameField name{};
-    bathread(grid, name, [hmin](Grid& g) { slopefix::widen_isolated_shallow_cells(g, hmin); });
+    bathread(grid, name, InputFile::may_be_replaced, [hmin](Grid& g) { slopefix::widen_isolated_shallow_cells(g, hmin); });
     const std::vector<double> h1 = slopefix::spacings(grid.h11);
     const std::vector<double> h2 = slopefix::spacings(grid.h22);
     std::int32_t ncorr = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,10 @@ TEST(NameField, TheNameEndsAtTheFirstBlank) {
         {"a blank after the name and more words", "abc def\n", std::string("abc\0def", 7) + std::string(73, ' ')},
         {"an empty answer", "\n", std::string(1, '\0') + std::string(79, ' ')},
         {"an answer beginning with a blank", " abc\n", std::string("\0abc", 4) + std::string(76, ' ')},
-        {"an answer longer than 80 characters", std::string(100, 'n') + "\n", std::string(80, 'n')},
+        {"an answer of exactly 80 characters", std::string(80, 'n') + "\n", std::string(80, 'n')},
+        {"80 characters, a blank and more", std::string(80, 'n') + " more\n", std::string(80, 'n')},
+        {"a blank inside the field and more after it", "abc " + std::string(100, 'n') + "\n",
+         std::string("abc\0", 4) + std::string(76, 'n')},
         {"a CR LF line end", "abc\r\n", std::string("abc\0", 4) + std::string(76, ' ')},
     };
     for (const Case& c : cases) {
@@ -104,7 +108,7 @@ TEST(NameField, OpenUsesTheTextBeforeTheFirstBlank) {
     };
     const Case cases[] = {
         {"a blank inside", "out.grd more words\n", "out.grd"},
-        {"longer than 80 characters", std::string(90, 'n') + "\n", std::string(80, 'n')},
+        {"80 characters and a blank", std::string(80, 'n') + " x\n", std::string(80, 'n')},
         {"empty", "\n", ""},
         {"beginning with a blank", " out.grd\n", ""},
     };
@@ -122,6 +126,29 @@ TEST(NameField, OpenUsesTheTextBeforeTheFirstBlank) {
             EXPECT_EQ(r.out, " Output filename:  done\n");
             EXPECT_EQ(read_file(dir / c.file), " written\n");
         }
+    }
+}
+
+TEST(NameField, NameRunningPastTheFieldIsRefused) {
+    // Cutting it would open, or replace, another file than the one named.
+    const struct {
+        const char* what;
+        std::string input;
+    } cases[] = {
+        {"81 characters", std::string(81, 'n') + "\n"},
+        {"a path of 106 characters", "sub/" + std::string(102, 'n') + "\n"},
+        {"80 characters and a tab", std::string(80, 'n') + "\tx\n"},
+        {"81 characters at the end of the input", std::string(81, 'n')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        RunResult r = run(GRIDIO_DRIVER, {.workdir = dir.path(), .input = c.input, .arguments = {"open-output"}});
+        EXPECT_EQ(r.signal, SIGABRT);
+        EXPECT_EQ(r.out, " Output filename: ");
+        EXPECT_EQ(r.err, "file name too long: off end of record\napparent state: unit 5 (unnamed)\n"
+                         "lately reading sequential formatted external IO\n");
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     }
 }
 

@@ -2,7 +2,10 @@
 // after 4500 fields, and the record buffer behind every output line.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <csignal>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,11 @@ constexpr LayoutElement label_elements[] = {literal("label")};
 constexpr Layout label_layout{"(label)", label_elements};
 constexpr LayoutElement prompt_elements[] = {literal(" Name: "), no_line_end()};
 constexpr Layout prompt_layout{"(prompt)", prompt_elements};
+// The depth fields of the grid layouts, without their read-back check.
+constexpr LayoutElement unchecked_2_elements[] = {real_field(10, 2, 4500)};
+constexpr Layout unchecked_2_layout{"(4500F10.2)", unchecked_2_elements};
+constexpr LayoutElement unchecked_4_elements[] = {real_field(12, 4, 4500)};
+constexpr Layout unchecked_4_layout{"(4500F12.4)", unchecked_4_elements};
 
 struct WalkCase {
     const char* what;
@@ -104,9 +112,9 @@ TEST(FieldWrite, LayoutWalk) {
         {"a record of literals alone", label_layout, {}, "label\n"},
         {"a no-line-end mark leaves the record open", prompt_layout, {}, " Name: "},
         {"one coordinate per record", coordinate_layout, {139.5}, "   139.5000000000000\n"},
-        {"asterisks keep the places of the fields after them", depth_layout_2, {1.0, 1.0e10, -2.5},
+        {"asterisks keep the places of the fields after them", unchecked_2_layout, {1.0, 1.0e10, -2.5},
          "      1.00**********     -2.50\n"},
-        {"a full field touches the field before it", depth_layout_4, {-999999.0, 9999999.0},
+        {"a full field touches the field before it", unchecked_4_layout, {-999999.0, 9999999.0},
          "-999999.00009999999.0000\n"},
     };
     for (const WalkCase& c : cases) {
@@ -117,6 +125,56 @@ TEST(FieldWrite, LayoutWalk) {
             statement.end();
         });
         EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST(FieldWrite, GridFieldsWriteOnlyValuesThatReadBack) {
+    // A depth field repeated within its record must keep a blank in front; a coordinate,
+    // alone on its record, may fill its field. Nothing may overflow or be non-finite.
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        const Layout& layout;
+        double value;
+        const char* written;  // nullptr: the run ends with the report below
+        const char* context;
+    };
+    const Case cases[] = {
+        {"widest negative depth of width 10", depth_layout_2, -99999.99, " -99999.99\n", nullptr},
+        {"widest positive depth of width 10", depth_layout_2, 999999.99, " 999999.99\n", nullptr},
+        {"negative depth filling width 10", depth_layout_2, -100000.0, nullptr, "field overflow"},
+        {"positive depth filling width 10", depth_layout_2, 1000000.0, nullptr, "field overflow"},
+        {"depth rounding up to fill width 10", depth_layout_2, 999999.996, nullptr, "field overflow"},
+        {"depth overflowing width 10", depth_layout_2, 1.0e7, nullptr, "field overflow"},
+        {"widest negative depth of width 12", depth_layout_4, -99999.9999, " -99999.9999\n", nullptr},
+        {"negative depth filling width 12", depth_layout_4, -100000.0, nullptr, "field overflow"},
+        {"coordinate filling its field", coordinate_layout, -99999.5, "-99999.5000000000000\n", nullptr},
+        {"coordinate overflowing its field", coordinate_layout, 1.0e6, nullptr, "field overflow"},
+        {"infinite depth", depth_layout_2, inf, nullptr, "value not finite"},
+        {"negative infinite depth", depth_layout_4, -inf, nullptr, "value not finite"},
+        {"depth not a number", depth_layout_2, std::nan(""), nullptr, "value not finite"},
+        {"infinite coordinate", coordinate_layout, -inf, nullptr, "value not finite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto write_value = [&c](int u) {
+            FieldWrite statement(u, c.layout);
+            statement.value(c.value);
+            statement.end();
+        };
+        auto write_row = [&c](int u) {
+            FieldWrite row(u, c.layout);
+            row.values(1, [&c](std::size_t) { return c.value; });
+            row.end();
+        };
+        if (c.written) {
+            EXPECT_EQ(written_by(write_value), c.written);
+            EXPECT_EQ(written_by(write_row), c.written);
+            continue;
+        }
+        const std::string report = std::string("^") + c.context + ": error in format\n";
+        EXPECT_EXIT(written_by(write_value), testing::KilledBySignal(SIGABRT), report);
+        EXPECT_EXIT(written_by(write_row), testing::KilledBySignal(SIGABRT), report);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,6 @@
 using namespace testsupport;
 
 namespace {
-
-const std::string three_records = "     1.0000000000000\n     2.0000000000000\n     3.0000000000000\n";
 
 RunResult run_driver(const TempDir& dir, std::vector<std::string> arguments, std::string input = "") {
     return run(GRIDIO_DRIVER, {.workdir = dir.path(), .input = input, .arguments = std::move(arguments)});
@@ -134,12 +133,13 @@ TEST(FatalReport, StateOfTheLastStatement) {
     }
 }
 
-TEST(FatalReport, FileBeingWrittenKeepsItsRecords) {
+TEST(FatalReport, FileBeingReplacedKeepsItsPreviousContent) {
     TempDir dir;
-    write_file(dir / "named.txt", std::string(100, 'o') + "\n");
+    const std::string previous = std::string(100, 'o') + "\n";
+    write_file(dir / "named.txt", previous);
     RunResult r = run_driver(dir, {"fatal", "112", "invalid number", "named"});
     EXPECT_EQ(r.signal, SIGABRT);
-    EXPECT_EQ(read_file(dir / "named.txt"), "     1.0000000000000\n");
+    EXPECT_EQ(tree_of(dir.path()), (std::map<std::string, std::string>{{"named.txt", previous}}));
 }
 
 TEST(FatalReport, SecondEntryWritesItsFirstLineAndANoticeAndAborts) {
@@ -173,7 +173,7 @@ TEST(FatalReport, CloseInsideAStatement) {
     EXPECT_EQ(r.err, "I/O recursion: I/O started while already doing I/O\n"
                      "apparent state: unit 1 named out.txt\nlast format: (4500F10.2)\n"
                      "lately writing sequential formatted external IO\n");
-    EXPECT_EQ(read_file(dir / "out.txt"), three_records);
+    EXPECT_TRUE(tree_of(dir.path()).empty()) << "the unfinished output is dropped";
 }
 
 // ---------------------------------------------------------------------------------------
@@ -199,7 +199,7 @@ TEST(Signals, RaisedInTheMiddleOfAStatement) {
         else EXPECT_TRUE(r.exited_with(c.status));
         EXPECT_EQ(r.err, c.text) << "the close of a file in mid-statement is no I/O recursion";
         EXPECT_EQ(r.out, " raising\n");
-        EXPECT_EQ(read_file(dir / "out.txt"), three_records) << "the unended row is dropped";
+        EXPECT_TRUE(tree_of(dir.path()).empty()) << "the unfinished output is dropped";
     }
 }
 
@@ -213,15 +213,16 @@ TEST(Signals, SentWhileWaitingForInput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        write_file(dir / "out.txt", std::string(300, 'o') + "\n");
+        const std::string previous = std::string(300, 'o') + "\n";
+        write_file(dir / "out.txt", previous);
         RunResult r = run(GRIDIO_DRIVER, {.workdir = dir.path(),
                                           .arguments = {"write-then-wait"},
                                           .send_signal = c.number,
                                           .signal_after = " Wait: "});
         EXPECT_TRUE(r.exited_with(1));
         EXPECT_EQ(r.err, c.text);
-        EXPECT_EQ(r.out, " Wait: ");
-        EXPECT_EQ(read_file(dir / "out.txt"), three_records);
+        EXPECT_EQ(r.out, " Wait: ") << "the prompt is written once";
+        EXPECT_EQ(tree_of(dir.path()), (std::map<std::string, std::string>{{"out.txt", previous}}));
     }
 }
 
@@ -236,7 +237,7 @@ TEST(Signals, InterruptIgnoredBeforeTheStartStaysIgnored) {
     EXPECT_EQ(r.signal, SIGABRT);
     EXPECT_EQ(r.err, "fmt: end of file\napparent state: unit 5 (unnamed)\nlast format: (A)\n"
                      "lately reading sequential formatted external IO\n");
-    EXPECT_EQ(read_file(dir / "out.txt"), three_records);
+    EXPECT_TRUE(tree_of(dir.path()).empty()) << "the unfinished output is dropped";
 }
 
 }  // namespace

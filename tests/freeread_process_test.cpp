@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "process.h"
+#include "sanitizer.h"
 
 using namespace testsupport;
 
@@ -48,6 +49,17 @@ TEST(FreeReadProcess, BadOrMissingAnswerEndsGridthinWithTheReport) {
         EXPECT_EQ(r.err, c.first_line + "\n" + stdin_state);
         EXPECT_TRUE(ends_with(r.out, c.last_question)) << r.out;
     }
+}
+
+TEST(FreeReadProcess, TextThatExhaustsMemoryFailsWithOutOfFreeSpace) {
+    // /dev/zero never ends a plain text; with the address space capped, growing the text
+    // buffer fails long before the text reaches its limit.
+    if (address_sanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit a capped address space";
+    TempDir dir;
+    const RunResult r = run(GRIDIO_DRIVER, {.workdir = dir.path(), .arguments = {"read-text-capped", "/dev/zero"}});
+    EXPECT_EQ(r.signal, SIGABRT);
+    EXPECT_EQ(r.err, "realloc failure: out of free space\napparent state: unit 1 named /dev/zero\n"
+                     "last format: list io\nlately reading sequential formatted external IO\n");
 }
 
 }  // namespace

@@ -425,24 +425,9 @@ TEST(FreeRead, ReadErrorOfTheStreamIsReportedWithTheSystemText) {
         exactly(report_on_file(std::string("list in: ") + std::strerror(EISDIR), path, {"="})));
 }
 
-// Limits this process's address space to what it uses now plus `headroom` bytes.
-bool cap_address_space(std::size_t headroom) {
-    long pages = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-        std::fclose(statm);
-    }
-    if (pages <= 0) return false;
-    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + headroom;
-    const rlimit limit{cap, cap};
-    return ::setrlimit(RLIMIT_AS, &limit) == 0;
-}
-
-TEST(FreeRead, TextThatExhaustsMemoryFailsWithOutOfFreeSpace) {
-    // /dev/zero never ends a plain text; the address space is capped so that growing the
-    // text buffer fails.
-    if (testsupport::address_sanitizer)
-        GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit a capped address space";
+TEST(FreeRead, TextThatNeverEndsIsRefusedAfterOneMebibyte) {
+    // /dev/zero never ends a plain text: the read stops at the limit, in bounded time and
+    // memory, instead of reading on for ever.
     const std::string path = "/dev/zero";
     EXPECT_EXIT(
         {
@@ -450,11 +435,10 @@ TEST(FreeRead, TextThatExhaustsMemoryFailsWithOutOfFreeSpace) {
             failing_slots = &slots;
             set_abort_hook(show_contents_then_abort);
             open_file(test_unit, path);
-            if (!cap_address_space(std::size_t{64} << 20)) std::_Exit(3);
             read_statement(test_unit, slots);
         },
         testing::KilledBySignal(SIGABRT),
-        exactly(report_on_file("realloc failure: out of free space", path, {"="})));
+        exactly(report_on_file("text too long: incomprehensible list input", path, {"="})));
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ protected:
         Read r;
         StdinFrom in(answer + "\n");
         testing::internal::CaptureStdout();
-        bathread(r.grid, r.name);
+        bathread(r.grid, r.name, InputFile::may_be_replaced);
         r.console = testing::internal::GetCapturedStdout();
         return r;
     }
@@ -207,7 +207,7 @@ TEST_F(GridFile, NameOfEightyCharactersWithoutBlankOpensThatFile) {
     const std::string name = std::string(76, 'n') + ".grd";
     ASSERT_EQ(name.size(), 80u);
     write_file(name, reference_file);
-    Read r = read_grid(name + "tail past the field");
+    Read r = read_grid(name + " tail after a blank");
     expect_reference_grid(r.grid);
     EXPECT_EQ(std::string(r.name.data(), r.name.size()), name);  // no terminator
 }

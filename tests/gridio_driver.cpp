@@ -2,8 +2,10 @@
 // that tests can watch a whole process (its console traffic, files, status and signal).
 // Usage: gridio_driver <scenario> [arguments...]
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +158,25 @@ void write_read_only() {
     else fieldwrite(file_unit, coordinate_layout, {1.0});
 }
 
+// read-text-capped <name>: opens <name> as an input and fills the unit's input buffer,
+// limits the address space to what the process uses now and 64 KiB more, and reads a text
+// item from it: on /dev/zero the text grows until memory runs out.
+void read_text_capped() {
+    unitopen(file_unit, std::string_view(arg(0)), true);
+    Unit& u = unit(file_unit);
+    unget(u, get(u, "list in"));
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64 << 10);
+    const rlimit limit{cap, cap};
+    if (pages <= 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    char text[4];
+    freeread(file_unit, TextItem{text, sizeof text});
+}
+
 // Makes "console.txt", opened for update without emptying it, the standard output;
 // writes one line on unit 6 and stops normally. The standard output is never cut.
 void standard_output_kept() {
@@ -178,6 +199,7 @@ const std::map<std::string, void (*)()> scenarios{
     {"return-without-close", return_without_close},
     {"write-read-only", write_read_only},
     {"standard-output-kept", standard_output_kept},
+    {"read-text-capped", read_text_capped},
 };
 
 void (*chosen)() = nullptr;

@@ -62,6 +62,8 @@ std::string failed_open(int error, const std::string& name, int unit = 1) {
 }
 
 const std::string invalid_number = "invalid number: incomprehensible list input";
+const std::string name_too_long = "file name too long: off end of record\napparent state: unit 5 (unnamed)\n"
+                                  "lately reading sequential formatted external IO\n";
 const std::string end_of_input = "list in: end of file";
 
 // The grid file of the rows, and the file gridthin and slopefix make of it.
@@ -124,8 +126,8 @@ std::vector<Hostile> grid_rows(const GridProgram& p) {
          reading(std::string("list in: ") + std::strerror(EISDIR), 1, "sub"), p.prompts},
         {"unreadable_file_as_name", p.program, {{"g.grd", grid, Entry::unreadable_file}}, answers("g.grd"),
          SIGABRT, failed_open(EACCES, "g.grd"), p.prompts, true, {}, true},
-        {"name_line_of_10_MB", p.program, {{"g.grd", grid}}, answers(name_10_mb), SIGABRT,
-         failed_open(ENOENT, std::string(80, 'n')), p.prompts},
+        {"name_line_of_10_MB", p.program, {{"g.grd", grid}}, answers(name_10_mb), SIGABRT, name_too_long,
+         p.prompts},
         {"name_through_a_missing_directory", p.program, {{"g.grd", grid}}, answers("no/such/g.grd"), SIGABRT,
          failed_open(ENOENT, "no/such/g.grd"), p.prompts},
         {"name_through_a_file", p.program, {{"g.grd", grid}}, answers("g.grd/g.grd"), SIGABRT,
@@ -170,9 +172,9 @@ std::vector<Hostile> raster_rows() {
         // NUL bytes are text to a label: the first header line is one label running to the
         // end of the file, and its value is missing.
         bad_raster("nul_bytes_only", std::string(4096, '\0'), prompt, end_of_input),
-        // A label of 10 MB is read whole and echoed by its first 14 characters.
-        bad_raster("line_of_10_MB", std::string(ten_megabytes, 'n') + " 3\n",
-                   prompt + " " + std::string(14, 'n') + " 3\n", end_of_input),
+        // A label is read up to 1 MiB; one of 10 MB is no label.
+        bad_raster("line_of_10_MB", std::string(ten_megabytes, 'n') + " 3\n", prompt,
+                   "text too long: incomprehensible list input"),
         bad_raster("truncated_in_a_number", raster_header + "1 2 3\n4 5.2", raster_echo, end_of_input),
         bad_raster("rows_shorter_than_the_header_says", raster_header + "1 2\n4 5\n", raster_echo, end_of_input),
         {"directory_as_name", "rasterimport", {{"sub", "", Entry::directory}}, "sub\nout.grd\n", SIGABRT,
@@ -180,8 +182,7 @@ std::vector<Hostile> raster_rows() {
         {"unreadable_file_as_name", "rasterimport", {{"r.asc", raster, Entry::unreadable_file}},
          raster_answers, SIGABRT, failed_open(EACCES, "r.asc"), prompt, true, {}, true},
         {"name_line_of_10_MB", "rasterimport", {{"r.asc", raster}},
-         std::string(ten_megabytes, 'n') + "\nout.grd\n", SIGABRT, failed_open(ENOENT, std::string(80, 'n')),
-         prompt},
+         std::string(ten_megabytes, 'n') + "\nout.grd\n", SIGABRT, name_too_long, prompt},
         {"name_through_a_missing_directory", "rasterimport", {{"r.asc", raster}}, "no/such/r.asc\nout.grd\n",
          SIGABRT, failed_open(ENOENT, "no/such/r.asc"), prompt},
         {"output_name_is_a_directory", "rasterimport", {{"r.asc", raster}, {"out.grd", "", Entry::directory}},
@@ -202,17 +203,6 @@ std::vector<Hostile> all_rows() {
     for (Hostile& h : grid_rows(slopefix)) rows.push_back(std::move(h));
     for (Hostile& h : raster_rows()) rows.push_back(std::move(h));
     return rows;
-}
-
-const std::string directory_mark = "<directory>";
-
-// Every entry under `root`: a file's content, or the directory mark.
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-    std::map<std::string, std::string> entries;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        entries[fs::relative(e.path(), root).string()] =
-            e.is_directory() && !e.is_symlink() ? directory_mark : read_file(e.path());
-    return entries;
 }
 
 void lay_out(const fs::path& root, const std::vector<Entry>& setup) {
@@ -254,7 +244,7 @@ TEST_P(HostileInput, ExactReportAndIntactFiles) {
     }
     for (const Entry& e : h.setup)
         if (e.kind == Entry::unreadable_file) fs::permissions(dir / e.path, fs::perms::owner_read);
-    EXPECT_EQ(snapshot(dir.path()), expected);
+    EXPECT_EQ(tree_of(dir.path()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachProgram, HostileInput, testing::ValuesIn(all_rows()),

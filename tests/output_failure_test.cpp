@@ -2,7 +2,7 @@
 // writing its grid to a full device (a symbolic link to /dev/full named as the output),
 // past the file size limit, or onto a tiny filesystem that fills up reports the system's
 // error on the failing write and terminates abnormally; it never exits with status 0
-// after losing output.
+// after losing output, and the output name keeps what it held before the run.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "process.h"
@@ -146,7 +148,7 @@ namespace {
 const struct {
     const char* what;
     Writer writer;
-} partial_cases[] = {
+} large_cases[] = {
     {"gridthin", gridthin_writer(40, 90)},
     {"slopefix", slopefix_writer(40, 75)},
     {"rasterimport", rasterimport_writer(60, 110)},
@@ -161,10 +163,20 @@ std::string complete_output(const Writer& w) {
     return read_file(roomy / w.output_name);
 }
 
-// The output holds a beginning of the complete output: what fitted before the failure.
-void expect_beginning_of(const std::string& partial, const std::string& complete) {
-    EXPECT_LT(partial.size(), complete.size());
-    EXPECT_EQ(partial, complete.substr(0, partial.size()));
+// What the output name holds before the run: nothing, or an earlier run's longer grid.
+const struct {
+    const char* what;
+    std::optional<std::string> content;
+} previous_outputs[] = {
+    {"no previous output", std::nullopt},
+    {"a longer previous output", std::string(200000, '7') + "\n"},
+};
+
+// The directory after a failed run: the input and the previous output, nothing else.
+std::map<std::string, std::string> untouched(const Writer& w, const std::optional<std::string>& previous) {
+    std::map<std::string, std::string> tree{{w.input_name, w.input}};
+    if (previous) tree[w.output_name] = *previous;
+    return tree;
 }
 
 // A soft limit on the size of files that this process and its children write, with the
@@ -193,45 +205,48 @@ private:
 
 }  // namespace
 
-TEST(OutputFailure, EachProgramWritingPastTheFileSizeLimitReportsFileTooLarge) {
+TEST(OutputFailure, EachProgramWritingPastTheFileSizeLimitReportsFileTooLargeAndKeepsThePreviousFile) {
     constexpr rlim_t limit = 16 * 1024;
-    for (const auto& c : partial_cases) {
-        SCOPED_TRACE(c.what);
+    for (const auto& c : large_cases) {
         const Writer& w = c.writer;
-        const std::string complete = complete_output(w);
-        ASSERT_GT(complete.size(), limit);
-        TempDir dir;
-        write_file(dir / w.input_name, w.input);
-        RunResult r;
-        {
-            FileSizeLimit capped(limit);
-            r = run(program_path(w.program), {.workdir = dir.path(), .input = w.answers});
+        ASSERT_GT(complete_output(w).size(), limit);
+        for (const auto& previous : previous_outputs) {
+            SCOPED_TRACE(std::string(c.what) + ", " + previous.what);
+            TempDir dir;
+            write_file(dir / w.input_name, w.input);
+            if (previous.content) write_file(dir / w.output_name, *previous.content);
+            RunResult r;
+            {
+                FileSizeLimit capped(limit);
+                r = run(program_path(w.program), {.workdir = dir.path(), .input = w.answers});
+            }
+            expect_abnormal_end(r);
+            EXPECT_EQ(r.err, write_failure_report(w, EFBIG));
+            EXPECT_EQ(tree_of(dir.path()), untouched(w, previous.content));
         }
-        expect_abnormal_end(r);
-        EXPECT_EQ(r.err, write_failure_report(w, EFBIG));
-        EXPECT_EQ(read_file(dir / w.input_name), w.input);
-        const std::string partial = read_file(dir / w.output_name);
-        EXPECT_EQ(partial.size(), limit);
-        expect_beginning_of(partial, complete);
     }
 }
 
-TEST(OutputFailure, EachProgramFillingATinyFilesystemReportsNoSpaceAndKeepsWhatWasWritten) {
+TEST(OutputFailure, EachProgramFillingATinyFilesystemReportsNoSpaceAndKeepsThePreviousFile) {
     // 64 KiB hold the input (about 36 KiB) but not the output of about 40 KiB as well.
-    for (const auto& c : partial_cases) {
-        SCOPED_TRACE(c.what);
+    for (const auto& c : large_cases) {
         const Writer& w = c.writer;
-        TempDir dir;
-        TinyFilesystem tiny(dir / "tiny", 64);
-        if (!tiny.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << tiny.error() << ")";
         const std::string complete = complete_output(w);
-        ASSERT_GT(complete.size() + w.input.size(), std::size_t{64 * 1024});
-
-        write_file(dir / "tiny" / w.input_name, w.input);
-        RunResult r = run(program_path(w.program), {.workdir = dir / "tiny", .input = w.answers});
-        expect_abnormal_end(r);
-        EXPECT_EQ(r.err, write_failure_report(w));
-        EXPECT_EQ(read_file(dir / "tiny" / w.input_name), w.input);
-        expect_beginning_of(read_file(dir / "tiny" / w.output_name), complete);
+        for (const auto& previous : previous_outputs) {
+            SCOPED_TRACE(std::string(c.what) + ", " + previous.what);
+            TempDir dir;
+            TinyFilesystem tiny(dir / "tiny", 64);
+            if (!tiny.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << tiny.error() << ")";
+            // The previous output is short here, so that it fits beside the input.
+            const std::optional<std::string> before =
+                previous.content ? std::optional<std::string>("an earlier grid\n") : std::nullopt;
+            write_file(dir / "tiny" / w.input_name, w.input);
+            if (before) write_file(dir / "tiny" / w.output_name, *before);
+            ASSERT_GT(complete.size() + w.input.size(), std::size_t{64 * 1024});
+            RunResult r = run(program_path(w.program), {.workdir = dir / "tiny", .input = w.answers});
+            expect_abnormal_end(r);
+            EXPECT_EQ(r.err, write_failure_report(w));
+            EXPECT_EQ(tree_of(dir / "tiny"), untouched(w, before));
+        }
     }
 }
