@@ -349,6 +349,12 @@ TEST(FreeRead, FailuresEndTheRunWithTheirReport) {
         {"E5\n", "i", {"="}, invalid_number},
         {"1.5q3\n", "d d", {"1.5", "="}, invalid_number},
         {"3*abc\n", "i", {"="}, invalid_number},
+        // An asterisk with no digit before it is no repeat prefix.
+        {"*5\n", "d", {"="}, invalid_number},
+        {"+*5\n", "i", {"="}, invalid_number},
+        {"-*5\n", "d", {"="}, invalid_number},
+        {"*\n", "d", {"="}, invalid_number},
+        {"3*3*5\n", "d d d d", {"3", "3", "3", "="}, invalid_number},
         // A point or an exponent letter in an integer.
         {".5\n", "i", {"="}, invalid_integer},
         {"1e3\n", "i", {"="}, invalid_integer},

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,8 +51,15 @@ RunResult run(const fs::path& program, const RunOptions& options) {
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        for (int fd : options.closed_descriptors) close(fd);
         if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) _exit(127);
         signal(SIGINT, options.ignore_interrupt ? SIG_IGN : SIG_DFL);
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);  // a program killed by a signal leaves no core file
+        if (options.file_size_limit) {
+            const rlimit size{*options.file_size_limit, *options.file_size_limit};
+            setrlimit(RLIMIT_FSIZE, &size);
+        }
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -63,6 +71,8 @@ RunResult run(const fs::path& program, const RunOptions& options) {
         pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
         if (signal_pipe >= 0 && read_file(out_file).find(options.signal_after) != std::string::npos) {
+            if (options.signal_delay_ms > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(options.signal_delay_ms));
             kill(pid, options.send_signal);
             close(signal_pipe);
             signal_pipe = -1;

@@ -28,7 +28,10 @@ struct RunOptions {
     // signal is sent to it and the pipe is closed.
     int send_signal = 0;
     std::string signal_after{};
+    int signal_delay_ms = 0;                // wait this long after `signal_after` appears
     bool ignore_interrupt = false;          // start the process with SIGINT ignored
+    std::vector<int> closed_descriptors{};  // of 0, 1 and 2: closed before the start
+    std::optional<unsigned long> file_size_limit{};  // RLIMIT_FSIZE of the process, in bytes
 };
 
 // Starts `program`, feeds it `input`, waits for it and collects its output.

@@ -1,0 +1,199 @@
+// Replacing an output file: a run that ends at any point of the replacement, by any
+// signal or limit, leaves the output name holding either the whole previous file or the
+// whole new one, and nothing else in the directory; two runs writing one name leave one
+// run's complete file; a file system without unnamed temporary files gets the same
+// guarantees from hidden names that the program removes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.h"
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A grid file of nx × ny nodes in the writers' layout, depths of width 10 that differ
+// with `seed`.
+std::string grid_text(int nx, int ny, int seed = 0) {
+    std::string text = " " + std::to_string(nx) + " " + std::to_string(ny) + "\n";
+    for (int i = 0; i < nx; ++i) text += "   " + std::to_string(100 + i) + ".0000000000000\n";
+    for (int j = 0; j < ny; ++j) text += "    " + std::to_string(40 - j) + ".0000000000000\n";
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) text += "    " + std::to_string(100 + (i + j + seed) % 900) + ".00";
+        text += "\n";
+    }
+    return text;
+}
+
+std::string gridthin_answers(int nx, int ny) {
+    return "g.grd\n1\n1\n" + std::to_string(nx) + "\n1\n1\n" + std::to_string(ny) + "\n";
+}
+
+// The output of a complete gridthin run on `input`.
+std::string thinned(const std::string& input, const std::string& answers) {
+    TempDir dir;
+    write_file(dir / "g.grd", input);
+    RunResult r = run(program_path("gridthin"), {.workdir = dir.path(), .input = answers});
+    EXPECT_TRUE(r.exited_with(0)) << r.err;
+    return read_file(dir / "g.grd.s");
+}
+
+// One run of gridthin that a signal or limit may end while it replaces a longer output.
+struct Ending {
+    const char* what;
+    int signal;            // sent once "New dimensions" (printed after the open) appears
+    int delay_ms;          // after that line
+    unsigned long limit;   // or: a file size limit, 0 for none
+};
+
+}  // namespace
+
+TEST(Replacement, EndedAtAnyPointTheOutputIsTheWholePreviousOrTheWholeNewFile) {
+    constexpr int nx = 1500, ny = 1500;
+    const std::string input = grid_text(nx, ny);
+    const std::string answers = gridthin_answers(nx, ny);
+    const std::string complete = thinned(input, answers);
+    const std::string previous = std::string(complete.size() + 1000000, '8') + "\n";
+    std::vector<Ending> endings;
+    for (int delay : {0, 3, 10, 30, 60}) {
+        endings.push_back({"SIGKILL", SIGKILL, delay, 0});
+        endings.push_back({"SIGINT", SIGINT, delay, 0});
+        endings.push_back({"SIGTERM", SIGTERM, delay, 0});
+    }
+    for (int delay : {0, 10}) {
+        endings.push_back({"SIGHUP", SIGHUP, delay, 0});
+        endings.push_back({"SIGQUIT", SIGQUIT, delay, 0});
+    }
+    for (unsigned long limit : {16ul << 10, 1ul << 20, 8ul << 20}) endings.push_back({"SIGXFSZ", 0, 0, limit});
+
+    int kept_previous = 0;
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(testing::Message() << e.what << " after " << e.delay_ms << " ms, limit " << e.limit);
+        TempDir dir;
+        write_file(dir / "g.grd", input);
+        write_file(dir / "g.grd.s", previous);
+        RunOptions options{.workdir = dir.path(), .input = answers};
+        if (e.signal) {
+            options.send_signal = e.signal;
+            options.signal_after = " New dimensions:";
+            options.signal_delay_ms = e.delay_ms;
+        }
+        if (e.limit) options.file_size_limit = e.limit;
+        RunResult r = run(program_path("gridthin"), options);
+
+        const std::string output = read_file(dir / "g.grd.s");
+        const bool whole_previous = output == previous;
+        EXPECT_TRUE(whole_previous || output == complete) << "output of " << output.size() << " bytes";
+        if (whole_previous) {
+            ++kept_previous;
+            EXPECT_FALSE(r.exited_with(0));
+        }
+        // Nothing else: the input as it was and no temporary file.
+        std::map<std::string, std::string> tree = tree_of(dir.path());
+        tree.erase("g.grd.s");
+        EXPECT_EQ(tree, (std::map<std::string, std::string>{{"g.grd", input}}));
+    }
+    // The endings must have reached the replacement itself, not only its end.
+    EXPECT_GE(kept_previous, 5);
+}
+
+TEST(Replacement, TwoRunsWritingOneNameLeaveOneRunsCompleteFile) {
+    // Two slopefix runs in one directory, each on its own grid, both write Bat.corrected.
+    constexpr int nx = 300, ny = 300;
+    const std::string first = grid_text(nx, ny, 0);
+    const std::string second = grid_text(nx, ny, 7);
+    auto corrected = [](const std::string& grid) {
+        TempDir dir;
+        write_file(dir / "g.grd", grid);
+        RunResult r = run(program_path("slopefix"), {.workdir = dir.path(), .input = "1\n1\n1\ng.grd\n"});
+        EXPECT_TRUE(r.exited_with(0)) << r.err;
+        return read_file(dir / "Bat.corrected");
+    };
+    const std::string from_first = corrected(first);
+    const std::string from_second = corrected(second);
+    ASSERT_NE(from_first, from_second);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        TempDir dir;
+        write_file(dir / "a.grd", first);
+        write_file(dir / "b.grd", second);
+        RunResult a, b;
+        std::thread other([&] {
+            b = run(program_path("slopefix"), {.workdir = dir.path(), .input = "1\n1\n1\nb.grd\n"});
+        });
+        a = run(program_path("slopefix"), {.workdir = dir.path(), .input = "1\n1\n1\na.grd\n"});
+        other.join();
+        EXPECT_TRUE(a.exited_with(0)) << a.err;
+        EXPECT_TRUE(b.exited_with(0)) << b.err;
+        const std::string output = read_file(dir / "Bat.corrected");
+        EXPECT_TRUE(output == from_first || output == from_second) << "a mix of " << output.size() << " bytes";
+        EXPECT_EQ(tree_of(dir.path()).size(), 3u) << "the two inputs and the output, nothing else";
+    }
+}
+
+namespace {
+
+// Runs `program` with /proc hidden in a mount namespace of its own, so that unnamed
+// temporary files cannot be given a name and the programs fall back to hidden names.
+RunResult run_without_proc(const fs::path& program, RunOptions options) {
+    std::vector<std::string> arguments{"-m", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\"",
+                                       program.string()};
+    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+    options.arguments = arguments;
+    return run("/usr/bin/unshare", options);
+}
+
+bool can_hide_proc() {
+    if (!fs::exists("/usr/bin/unshare")) return false;
+    TempDir dir;
+    return run_without_proc("/bin/true", {.workdir = dir.path()}).exited_with(0);
+}
+
+}  // namespace
+
+TEST(Replacement, WithoutUnnamedTemporaryFilesHiddenNamesAreRemovedOnEveryEndingSeen) {
+    if (!can_hide_proc()) GTEST_SKIP() << "cannot hide /proc in a mount namespace here (needs root)";
+    const std::string grid = grid_text(3, 2);
+    const std::string previous = std::string(300, 'o') + "\n";
+    const std::string answers = gridthin_answers(3, 2);
+    {
+        SCOPED_TRACE("a complete run");
+        TempDir dir;
+        write_file(dir / "g.grd", grid);
+        write_file(dir / "g.grd.s", previous);
+        RunResult r = run_without_proc(program_path("gridthin"), {.workdir = dir.path(), .input = answers});
+        EXPECT_TRUE(r.exited_with(0)) << r.err;
+        EXPECT_EQ(tree_of(dir.path()),
+                  (std::map<std::string, std::string>{{"g.grd", grid}, {"g.grd.s", thinned(grid, answers)}}));
+    }
+    {
+        SCOPED_TRACE("a failure report while writing");
+        TempDir dir;
+        const std::string bad = " 3 2\n1\n2\n3\n4\n5\n1 2 3\n4 5 1e400\n";
+        write_file(dir / "g.grd", bad);
+        write_file(dir / "g.grd.s", previous);
+        RunResult r = run_without_proc(program_path("gridthin"), {.workdir = dir.path(), .input = answers});
+        EXPECT_EQ(r.signal, SIGABRT);
+        EXPECT_EQ(tree_of(dir.path()), (std::map<std::string, std::string>{{"g.grd", bad}, {"g.grd.s", previous}}));
+    }
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        // The test program opens out.txt, writes three records and waits for an answer.
+        TempDir dir;
+        write_file(dir / "out.txt", previous);
+        RunResult r = run_without_proc(GRIDIO_DRIVER, {.workdir = dir.path(),
+                                                       .arguments = {"write-then-wait"},
+                                                       .send_signal = signal,
+                                                       .signal_after = " Wait: "});
+        EXPECT_TRUE(r.exited_with(1));
+        EXPECT_EQ(tree_of(dir.path()), (std::map<std::string, std::string>{{"out.txt", previous}}));
+    }
+}
