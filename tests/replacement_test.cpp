@@ -141,10 +141,12 @@ TEST(Replacement, TwoRunsWritingOneNameLeaveOneRunsCompleteFile) {
 
 namespace {
 
-// Runs `program` with /proc hidden in a mount namespace of its own, so that unnamed
-// temporary files cannot be given a name and the programs fall back to hidden names.
+// Runs `program` with its /proc/self/fd hidden, in a mount namespace of its own, so that
+// unnamed temporary files cannot be given a name and the programs fall back to hidden
+// names. The shell execs the program, which keeps the shell's process number.
 RunResult run_without_proc(const fs::path& program, RunOptions options) {
-    std::vector<std::string> arguments{"-m", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\"",
+    std::vector<std::string> arguments{"-m", "sh", "-c",
+                                       "mount -t tmpfs none /proc/$$/fd && exec \"$0\" \"$@\"",
                                        program.string()};
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
     options.arguments = arguments;
@@ -160,7 +162,7 @@ bool can_hide_proc() {
 }  // namespace
 
 TEST(Replacement, WithoutUnnamedTemporaryFilesHiddenNamesAreRemovedOnEveryEndingSeen) {
-    if (!can_hide_proc()) GTEST_SKIP() << "cannot hide /proc in a mount namespace here (needs root)";
+    if (!can_hide_proc()) GTEST_SKIP() << "cannot hide /proc/self/fd in a mount namespace here (needs root)";
     const std::string grid = grid_text(3, 2);
     const std::string previous = std::string(300, 'o') + "\n";
     const std::string answers = gridthin_answers(3, 2);
