@@ -198,4 +198,21 @@ TEST(Replacement, WithoutUnnamedTemporaryFilesHiddenNamesAreRemovedOnEveryEnding
         EXPECT_TRUE(r.exited_with(1));
         EXPECT_EQ(tree_of(dir.path()), (std::map<std::string, std::string>{{"out.txt", previous}}));
     }
+    {
+        SCOPED_TRACE("SIGKILL, the one ending a program cannot see");
+        // The hidden file stays behind, beside the untouched output: it shows that this
+        // test ran the fallback.
+        TempDir dir;
+        write_file(dir / "out.txt", previous);
+        RunResult r = run_without_proc(GRIDIO_DRIVER, {.workdir = dir.path(),
+                                                       .arguments = {"write-then-wait"},
+                                                       .send_signal = SIGKILL,
+                                                       .signal_after = " Wait: "});
+        EXPECT_EQ(r.signal, SIGKILL);
+        std::map<std::string, std::string> tree = tree_of(dir.path());
+        EXPECT_EQ(tree["out.txt"], previous);
+        tree.erase("out.txt");
+        ASSERT_EQ(tree.size(), 1u);
+        EXPECT_EQ(tree.begin()->first.substr(0, 9), ".out.txt.");
+    }
 }
