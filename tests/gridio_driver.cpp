@@ -177,6 +177,22 @@ void read_text_capped() {
     freeread(file_unit, TextItem{text, sizeof text});
 }
 
+// write-wait-write <tag> <fifo>: writes 150000 records holding <tag> into "out.txt" (more
+// than the 1 MiB that goes to the system at once), reads a line from <fifo>, which waits
+// until a writer opens it, then writes 150000 more records and closes "out.txt".
+void write_wait_write() {
+    constexpr int records = 150000;
+    unitopen(file_unit, std::string_view("out.txt"), false);
+    for (int k = 0; k < records; ++k) freewrite(file_unit, arg(0), k);
+    constexpr int fifo_unit = 2;
+    unitopen(fifo_unit, std::string_view(arg(1)), true);
+    char line[80];
+    fieldread(fifo_unit, line, sizeof line);
+    unitclose(fifo_unit);
+    for (int k = records; k < 2 * records; ++k) freewrite(file_unit, arg(0), k);
+    unitclose(file_unit);
+}
+
 // Makes "console.txt", opened for update without emptying it, the standard output;
 // writes one line on unit 6 and stops normally. The standard output is never cut.
 void standard_output_kept() {
@@ -200,6 +216,7 @@ const std::map<std::string, void (*)()> scenarios{
     {"write-read-only", write_read_only},
     {"standard-output-kept", standard_output_kept},
     {"read-text-capped", read_text_capped},
+    {"write-wait-write", write_wait_write},
 };
 
 void (*chosen)() = nullptr;

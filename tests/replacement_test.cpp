@@ -4,6 +4,8 @@
 // run's complete file; a file system without unnamed temporary files gets the same
 // guarantees from hidden names that the program removes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -105,38 +107,45 @@ TEST(Replacement, EndedAtAnyPointTheOutputIsTheWholePreviousOrTheWholeNewFile) {
     EXPECT_GE(kept_previous, 5);
 }
 
-TEST(Replacement, TwoRunsWritingOneNameLeaveOneRunsCompleteFile) {
-    // Two slopefix runs in one directory, each on its own grid, both write Bat.corrected.
-    constexpr int nx = 300, ny = 300;
-    const std::string first = grid_text(nx, ny, 0);
-    const std::string second = grid_text(nx, ny, 7);
-    auto corrected = [](const std::string& grid) {
-        TempDir dir;
-        write_file(dir / "g.grd", grid);
-        RunResult r = run(program_path("slopefix"), {.workdir = dir.path(), .input = "1\n1\n1\ng.grd\n"});
-        EXPECT_TRUE(r.exited_with(0)) << r.err;
-        return read_file(dir / "Bat.corrected");
-    };
-    const std::string from_first = corrected(first);
-    const std::string from_second = corrected(second);
-    ASSERT_NE(from_first, from_second);
-    for (int round = 0; round < 5; ++round) {
-        SCOPED_TRACE(round);
-        TempDir dir;
-        write_file(dir / "a.grd", first);
-        write_file(dir / "b.grd", second);
-        RunResult a, b;
-        std::thread other([&] {
-            b = run(program_path("slopefix"), {.workdir = dir.path(), .input = "1\n1\n1\nb.grd\n"});
-        });
-        a = run(program_path("slopefix"), {.workdir = dir.path(), .input = "1\n1\n1\na.grd\n"});
-        other.join();
-        EXPECT_TRUE(a.exited_with(0)) << a.err;
-        EXPECT_TRUE(b.exited_with(0)) << b.err;
-        const std::string output = read_file(dir / "Bat.corrected");
-        EXPECT_TRUE(output == from_first || output == from_second) << "a mix of " << output.size() << " bytes";
-        EXPECT_EQ(tree_of(dir.path()).size(), 3u) << "the two inputs and the output, nothing else";
+namespace {
+
+// Opens the FIFO `path` for writing, which waits until its reader has opened it, and
+// writes one line.
+void release(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const char line[] = "go\n";
+    if (::write(fd, line, sizeof line - 1) < 0) {
+        // The reader has gone: its run shows it.
     }
+    ::close(fd);
+}
+
+}  // namespace
+
+TEST(Replacement, TwoRunsWritingOneNameLeaveOneRunsCompleteFile) {
+    // Run a and run b each write a first part of out.txt (more than one hand-off to the
+    // system) and wait; b finishes first, then a. Written in place, the file would hold b's
+    // first part and a's second.
+    TempDir dir;
+    for (const char* fifo : {"go_a", "go_b"}) ASSERT_EQ(::mkfifo((dir / fifo).c_str(), 0600), 0);
+    auto start = [&dir](const char* tag, const char* fifo) {
+        return run(GRIDIO_DRIVER, {.workdir = dir.path(), .arguments = {"write-wait-write", tag, fifo}});
+    };
+    RunResult a, b;
+    std::thread run_a([&] { a = start("a", "go_a"); });
+    std::thread run_b([&] { b = start("b", "go_b"); });
+    release(dir / "go_b");
+    run_b.join();
+    release(dir / "go_a");
+    run_a.join();
+    EXPECT_TRUE(a.exited_with(0)) << a.err;
+    EXPECT_TRUE(b.exited_with(0)) << b.err;
+    const std::string output = read_file(dir / "out.txt");
+    ASSERT_GT(output.size(), std::size_t{2} << 20);
+    EXPECT_EQ(output.find(" b "), std::string::npos) << "the last run to finish wrote the whole file";
+    EXPECT_EQ(output.substr(output.size() - 10), " a 299999\n");
+    EXPECT_EQ(tree_of(dir.path()).size(), 3u) << "the two FIFOs and the output, nothing else";
 }
 
 namespace {

@@ -123,7 +123,8 @@ std::map<std::string, std::string> tree_of(const fs::path& root) {
         std::string& entry = entries[fs::relative(e.path(), root).string()];
         if (e.is_symlink()) entry = "-> " + fs::read_symlink(e.path()).string();
         else if (e.is_directory()) entry = directory_mark;
-        else entry = read_file(e.path());
+        else if (e.is_regular_file()) entry = read_file(e.path());
+        else entry = special_file_mark;
     }
     return entries;
 }
