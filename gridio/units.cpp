@@ -19,10 +19,14 @@ constexpr std::size_t file_buffer_size = std::size_t{1} << 20;
 constexpr std::size_t console_buffer_size = std::size_t{1} << 16;
 constexpr std::size_t output_flush_size = std::size_t{1} << 20;
 
+// Never destroyed: signal handlers and exit-time handlers may still use it. A plain
+// pointer rather than a function-local static, so that a signal handler reading it takes
+// no initialisation lock.
+Unit* table_of_units = nullptr;
+
 Unit* unit_table() {
-    // Never destroyed: signal handlers and exit-time handlers may still use it.
-    static Unit* table = new Unit[unit_count];
-    return table;
+    if (!table_of_units) table_of_units = new Unit[unit_count];
+    return table_of_units;
 }
 
 void connect_standard(Unit& u, int fd, bool input) {
@@ -292,8 +296,8 @@ void close_all_units(Ending ending) {
 }
 
 void remove_temporary_outputs() {
-    Unit* table = unit_table();
-    for (int number = 0; number < unit_count; ++number) remove_hidden_name(table[number].replacement);
+    if (!table_of_units) return;
+    for (int number = 0; number < unit_count; ++number) remove_hidden_name(table_of_units[number].replacement);
 }
 
 int get_slow(Unit& u, const char* context) {
