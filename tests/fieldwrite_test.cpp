@@ -5,6 +5,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstddef>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "layouts.h"
 #include "record_buffer.h"
 #include "record_files.h"
+#include "units.h"
 
 using namespace gridio;
 using recordtest::written_by;
@@ -172,9 +174,23 @@ TEST(FieldWrite, GridFieldsWriteOnlyValuesThatReadBack) {
             EXPECT_EQ(written_by(write_row), c.written);
             continue;
         }
+        // The directory belongs to this process: the child that aborts removes nothing.
+        testsupport::TempDir dir;
+        const std::string path = (dir / "out.txt").string();
         const std::string report = std::string("^") + c.context + ": error in format\n";
-        EXPECT_EXIT(written_by(write_value), testing::KilledBySignal(SIGABRT), report);
-        EXPECT_EXIT(written_by(write_row), testing::KilledBySignal(SIGABRT), report);
+        EXPECT_EXIT(
+            {
+                unitopen(recordtest::scratch_unit, path, false);
+                write_value(recordtest::scratch_unit);
+            },
+            testing::KilledBySignal(SIGABRT), report);
+        EXPECT_EXIT(
+            {
+                unitopen(recordtest::scratch_unit, path, false);
+                write_row(recordtest::scratch_unit);
+            },
+            testing::KilledBySignal(SIGABRT), report);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "nothing is put in place";
     }
 }
 
