@@ -1,0 +1,122 @@
+# bash completion for bathygrid                                        -*- shell-script -*-
+#
+# Installed as share/bash-completion/completions/bathygrid; to try it from the source
+# tree: source bathygrid/bathygrid-completion.bash
+#
+# Completes the subcommand in first place, then the options of that subcommand (an option
+# already given, or one excluded by another already given, is not offered again), file
+# names for GRID, RASTER, -o and --log, and nothing for the values of the numeric options.
+
+# _bathygrid_files CUR: file names starting with CUR into COMPREPLY.
+_bathygrid_files() {
+    if declare -F _filedir >/dev/null 2>&1; then
+        _filedir
+        return
+    fi
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -f -- "$1")
+}
+
+_bathygrid() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=""
+    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+    COMPREPLY=()
+
+    local commands="thin fix prepare info"
+
+    # The subcommand: the first word after the program name that is not an option.
+    local command="" i
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+            -*) ;;
+            *) command=${COMP_WORDS[i]}; break ;;
+        esac
+    done
+
+    if [[ -z $command ]]; then
+        if [[ $cur == -* ]]; then
+            mapfile -t COMPREPLY < <(compgen -W "--help --version -h" -- "$cur")
+        else
+            mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
+        fi
+        return 0
+    fi
+
+    # An option written as --name=value arrives as "--name" "=" "value" (or "--name" "="
+    # when the value is still empty): complete the value of --name.
+    local option=$prev
+    if [[ $cur == = ]]; then
+        cur=""
+    elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
+        option=${COMP_WORDS[COMP_CWORD - 2]}
+    elif [[ $cur == --*=* ]]; then
+        # COMP_WORDBREAKS without "=": the whole --name=value is one word.
+        option=${cur%%=*}
+        cur=${cur#*=}
+    fi
+
+    case $option in
+        -o | --log)
+            _bathygrid_files "$cur"
+            return 0
+            ;;
+        --stride | --x | --y | --lon | --lat | --hwave | --hmin | --thres)
+            # Numbers: nothing to offer.
+            return 0
+            ;;
+    esac
+
+    local options
+    case $command in
+        thin) options="-o --stride --x --lon --y --lat --verbose --log --help -h" ;;
+        fix) options="-o --hwave --hmin --thres --verbose --log --help -h" ;;
+        prepare) options="-o --hwave --hmin --thres --stride --x --lon --y --lat --keep --verbose --log --help -h" ;;
+        info) options="--help -h" ;;
+        *) return 0 ;;
+    esac
+
+    # What is already on the line: the options given (not offered again, nor those they
+    # exclude) and whether the input file has been named.
+    local have_input="" word given=" " skip=""
+    for ((i = i + 1; i < ${#COMP_WORDS[@]}; i++)); do
+        if ((i == COMP_CWORD)); then
+            skip=""
+            continue
+        fi
+        word=${COMP_WORDS[i]}
+        if [[ -n $skip ]]; then
+            skip=""
+            [[ $word == = ]] && skip=1   # --name = value
+            continue
+        fi
+        case $word in
+            -o | --log | --stride | --x | --y | --lon | --lat | --hwave | --hmin | --thres)
+                given+="$word "
+                skip=1
+                ;;
+            --*=*) given+="${word%%=*} " ;;
+            -*) given+="$word " ;;
+            =) ;;
+            *) have_input=1 ;;
+        esac
+    done
+    [[ $given == *" --x "* ]] && given+="--lon "
+    [[ $given == *" --lon "* ]] && given+="--x "
+    [[ $given == *" --y "* ]] && given+="--lat "
+    [[ $given == *" --lat "* ]] && given+="--y "
+
+    local offer="" o
+    for o in $options; do
+        [[ $given == *" $o "* ]] || offer+="$o "
+    done
+
+    if [[ $cur == -* || -n $have_input ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$offer" -- "$cur")
+    else
+        _bathygrid_files "$cur"
+    fi
+    return 0
+}
+
+complete -F _bathygrid bathygrid

@@ -1,0 +1,144 @@
+#include "grid_probe.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "freeread.h"
+#include "gridfile.h"
+#include "units.h"
+
+namespace bathygrid {
+
+namespace {
+
+constexpr int probe_unit = 1;
+
+bool write_all(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool read_all(int fd, void* data, std::size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string read_everything(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return text;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+void read_values(std::vector<double>& values, std::int32_t count) {
+    values.assign(static_cast<std::size_t>(count), 0.0);
+    gridio::FreeRead statement(probe_unit);
+    statement.items(values.data(), values.size());
+    statement.end();
+}
+
+// The child: reads the grid as bathread does and sends the summary down `out`. Any
+// failure ends it through the library's fatal path, whose report goes to standard error.
+[[noreturn]] void read_in_child(const std::string& path, bool with_depths, int out) {
+    gridio::unitopen(probe_unit, path, true);
+    GridSummary g;
+    gridio::freeread(probe_unit, g.nx, g.ny);
+    gridio::check_grid_count(g.nx);
+    gridio::check_grid_count(g.ny);
+    read_values(g.x, g.nx);
+    read_values(g.y, g.ny);
+    std::reverse(g.y.begin(), g.y.end());  // the file lists the northern row first
+    for (double& x : g.x) x = gridio::east_of_zero(x);
+    std::vector<double> row;
+    bool first = true;
+    if (with_depths) {
+        for (std::int32_t j = 0; j < g.ny; ++j) {
+            read_values(row, g.nx);
+            for (double d : row) {
+                if (first || d < g.shallowest) g.shallowest = d;
+                if (first || d > g.deepest) g.deepest = d;
+                first = false;
+                if (d > 0) ++g.water;
+                else if (d < 0) ++g.land;
+                else ++g.zero;
+            }
+        }
+    }
+    gridio::unitclose(probe_unit);
+    const bool sent = write_all(out, &g.nx, sizeof g.nx) && write_all(out, &g.ny, sizeof g.ny) &&
+                      write_all(out, g.x.data(), g.x.size() * sizeof(double)) &&
+                      write_all(out, g.y.data(), g.y.size() * sizeof(double)) &&
+                      write_all(out, &g.shallowest, sizeof g.shallowest) &&
+                      write_all(out, &g.deepest, sizeof g.deepest) && write_all(out, &g.water, sizeof g.water) &&
+                      write_all(out, &g.land, sizeof g.land) && write_all(out, &g.zero, sizeof g.zero);
+    ::_exit(sent ? 0 : 3);
+}
+
+bool receive(int in, GridSummary& g) {
+    if (!read_all(in, &g.nx, sizeof g.nx) || !read_all(in, &g.ny, sizeof g.ny)) return false;
+    if (g.nx < 1 || g.ny < 1) return false;
+    g.x.resize(static_cast<std::size_t>(g.nx));
+    g.y.resize(static_cast<std::size_t>(g.ny));
+    return read_all(in, g.x.data(), g.x.size() * sizeof(double)) &&
+           read_all(in, g.y.data(), g.y.size() * sizeof(double)) &&
+           read_all(in, &g.shallowest, sizeof g.shallowest) && read_all(in, &g.deepest, sizeof g.deepest) &&
+           read_all(in, &g.water, sizeof g.water) && read_all(in, &g.land, sizeof g.land) &&
+           read_all(in, &g.zero, sizeof g.zero);
+}
+
+}  // namespace
+
+Probe probe_grid(const std::string& path, bool with_depths) {
+    Probe probe;
+    int data[2], errors[2];
+    if (::pipe2(data, O_CLOEXEC) != 0 || ::pipe2(errors, O_CLOEXEC) != 0) {
+        probe.report = std::string("pipe: ") + std::strerror(errno) + "\n";
+        return probe;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(errors[1], STDERR_FILENO);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        read_in_child(path, with_depths, data[1]);
+    }
+    ::close(data[1]);
+    ::close(errors[1]);
+    const bool received = pid > 0 && receive(data[0], probe.grid);
+    ::close(data[0]);
+    probe.report = read_everything(errors[0]);
+    ::close(errors[0]);
+    int status = 0;
+    if (pid > 0) ::waitpid(pid, &status, 0);
+    probe.read = received && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return probe;
+}
+
+}  // namespace bathygrid

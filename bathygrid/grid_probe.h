@@ -1,0 +1,32 @@
+// A grid file read with the programs' own reader, in a child process, so that a malformed
+// file ends that child with the programs' failure report and not the front end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bathygrid {
+
+struct GridSummary {
+    std::int32_t nx = 0;
+    std::int32_t ny = 0;
+    std::vector<double> x;  // x[i-1]: longitude of column i, negative ones +360 as read
+    std::vector<double> y;  // y[j-1]: latitude of row j, row 1 the southern one
+    // With depths only:
+    double shallowest = 0;  // smallest depth (highest land)
+    double deepest = 0;
+    std::int64_t water = 0, land = 0, zero = 0;
+};
+
+struct Probe {
+    bool read = false;   // false: `report` holds the reader's failure report
+    GridSummary grid;
+    std::string report;
+};
+
+// Reads the header and coordinates of the grid file `path`, and every depth when
+// `with_depths`.
+Probe probe_grid(const std::string& path, bool with_depths);
+
+}  // namespace bathygrid

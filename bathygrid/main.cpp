@@ -1,0 +1,391 @@
+// bathygrid: one scriptable command over rasterimport, gridthin and slopefix. Each
+// subcommand runs the program with its answers on standard input, in a private working
+// folder beside the output, and puts the result at the output only when the program
+// succeeded.
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dialogue.h"
+#include "grid_probe.h"
+#include "hints.h"
+#include "numbers.h"
+#include "programs.h"
+#include "run.h"
+#include "summaries.h"
+#include "workspace.h"
+
+using namespace bathygrid;
+
+namespace {
+
+// Wrong usage (status 2), with its message.
+struct UsageError {
+    std::string message;
+};
+// A program's failure (status 1): its report, shown with advice.
+struct ProgramFailure {
+    std::string report;
+};
+
+// The report with the working folder's names of files put back as the user gave them:
+// "apparent state: unit 1 named in" names the grid the user typed.
+std::string with_user_names(std::string report, const std::vector<std::pair<std::string, std::string>>& names) {
+    for (const auto& [inside, given] : names) {
+        const std::string state = " named " + inside + "\n";
+        const std::size_t at = report.find(state);
+        if (at != std::string::npos) report.replace(at, state.size(), " named " + given + "\n");
+    }
+    return report;
+}
+
+// Names the files of a working folder by what the user gave, in failure reports.
+class ShownNames {
+public:
+    void add(const std::string& inside, const std::string& given) { names_.emplace_back(inside, given); }
+    template <class Step>
+    auto operator()(Step step) const {
+        try {
+            return step();
+        } catch (const ProgramFailure& f) {
+            throw ProgramFailure{with_user_names(f.report, names_)};
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> names_;
+};
+// The front end was asked to stop.
+struct Interrupted {};
+
+constexpr double metres_per_degree = 111320.0;
+
+// Options shared by the subcommands that run programs.
+struct Common {
+    bool verbose = false;
+    std::string log_name;
+    std::unique_ptr<std::ofstream> log;
+};
+
+struct ThinOptions {
+    std::string stride = "1";
+    std::string x, y, lon, lat;
+    bool any() const { return stride != "1" || !x.empty() || !y.empty() || !lon.empty() || !lat.empty(); }
+};
+
+struct FixOptions {
+    std::string hwave, hmin, thres;
+};
+
+void require_file(const std::string& name, const std::string& what) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) throw UsageError{what + " " + name + ": no such file"};
+    if (S_ISDIR(st.st_mode)) throw UsageError{what + " " + name + ": is a folder, not a file"};
+}
+
+void refuse_output_over(const std::string& input, const std::string& output) {
+    if (same_file(input, output)) throw UsageError{"-o " + output + ": is the input file itself"};
+}
+
+// Checks the three answers of slopefix before anything runs.
+void check_fix(const FixOptions& f) {
+    const struct {
+        const char* option;
+        const std::string& text;
+    } answers[] = {{"--hwave", f.hwave}, {"--hmin", f.hmin}, {"--thres", f.thres}};
+    for (const auto& a : answers)
+        if (!plain_single(a.text))
+            throw UsageError{std::string(a.option) + " \"" + a.text +
+                             "\": not a plain decimal number that single precision holds (such as 0.3 or 1e-3)"};
+    if (!(*plain_single(f.thres) > 0)) throw UsageError{"--thres \"" + f.thres + "\": must be above 0"};
+}
+
+// The node nearest to `value` among `coordinates` (1-based).
+std::int32_t nearest(const std::vector<double>& coordinates, double value) {
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < coordinates.size(); ++k)
+        if (std::fabs(coordinates[k] - value) < std::fabs(coordinates[best] - value)) best = k;
+    return static_cast<std::int32_t>(best + 1);
+}
+
+struct Axis {
+    std::int32_t stride, first, last;
+};
+
+// One axis of the window: an index range, a degree range, or the whole grid.
+Axis window_axis(const std::string& indices, const char* index_option, const std::string& degrees,
+                 const char* degree_option, const std::vector<double>& coordinates, std::int32_t stride,
+                 bool longitude) {
+    const auto count = static_cast<std::int32_t>(coordinates.size());
+    if (!indices.empty()) {
+        auto range = index_range(indices);
+        if (!range) throw UsageError{std::string(index_option) + " \"" + indices + "\": not FIRST:LAST with 1 <= FIRST <= LAST"};
+        if (range->second > count)
+            throw UsageError{std::string(index_option) + " " + indices + ": the grid has " + std::to_string(count) +
+                             (longitude ? " columns" : " rows")};
+        return {stride, range->first, range->second};
+    }
+    if (!degrees.empty()) {
+        auto range = degree_range(degrees);
+        if (!range) throw UsageError{std::string(degree_option) + " \"" + degrees + "\": not FROM:TO in degrees"};
+        double from = range->first, to = range->second;
+        if (longitude && from < 0) from += 360.0;
+        if (longitude && to < 0) to += 360.0;
+        std::int32_t first = nearest(coordinates, from), last = nearest(coordinates, to);
+        if (first > last) std::swap(first, last);
+        return {stride, first, last};
+    }
+    return {stride, 1, count};
+}
+
+std::string text_of(std::int32_t n) { return std::to_string(n); }
+
+// The answers of gridthin for the grid read through `name`.
+std::vector<Question> thin_questions(const std::string& name, const ThinOptions& t, const GridSummary& grid) {
+    auto strides = stride_pair(t.stride);
+    if (!strides) throw UsageError{"--stride \"" + t.stride + "\": not N or NX,NY with strides of at least 1"};
+    if (!t.x.empty() && !t.lon.empty()) throw UsageError{"--x and --lon exclude each other"};
+    if (!t.y.empty() && !t.lat.empty()) throw UsageError{"--y and --lat exclude each other"};
+    const Axis x = window_axis(t.x, "--x", t.lon, "--lon", grid.x, strides->first, true);
+    const Axis y = window_axis(t.y, "--y", t.lat, "--lat", grid.y, strides->second, false);
+    const std::string next = "Saving grid every n-th node, n=\n";
+    return {{" Bathymetry filename: ", name},   {next, text_of(x.stride)},
+            {"... starting from:\n", text_of(x.first)}, {"... until:\n", text_of(x.last)},
+            {next, text_of(y.stride)},           {"... starting from:\n", text_of(y.first)},
+            {"... until:\n", text_of(y.last)}};
+}
+
+std::vector<Question> fix_questions(const std::string& name, const FixOptions& f) {
+    return {{" Max wave height estimate:\n", f.hwave},
+            {" Minimum depth in computation:\n", f.hmin},
+            {" Steepness threshold:\n", f.thres},
+            {" Bathymetry filename: ", name}};
+}
+
+std::vector<Question> import_questions(const std::string& raster, const std::string& grid) {
+    return {{" Bathymetry filename: ", raster}, {"Nerivale bathymetry filename: ", grid}};
+}
+
+GridSummary probe_or_fail(const std::string& path, bool with_depths) {
+    Probe probe = probe_grid(path, with_depths);
+    if (!probe.read) throw ProgramFailure{probe.report};
+    return probe.grid;
+}
+
+// Runs one program of a subcommand; a failure or an interrupt ends the subcommand.
+Outcome run_step(const std::string& program, const Workspace& ws, std::vector<Question> questions,
+                 const std::string& input, Common& c) {
+    ProgramRun run{program_path(program), ws.folder(), std::move(questions), input, c.verbose, c.log.get()};
+    Outcome outcome = run_program(run);
+    if (interrupted()) throw Interrupted{};
+    if (!outcome.succeeded) throw ProgramFailure{outcome.report};
+    return outcome;
+}
+
+void open_log(Common& c) {
+    if (c.log_name.empty()) return;
+    c.log = std::make_unique<std::ofstream>(c.log_name, std::ios::binary | std::ios::trunc);
+    if (!*c.log) throw UsageError{"--log " + c.log_name + ": cannot be written"};
+}
+
+void say(const std::string& line) { std::cout << line << "\n" << std::flush; }
+
+std::string thin_step(const Workspace& ws, const std::string& name, const ThinOptions& t, Common& c,
+                      const std::string& shown_as) {
+    const GridSummary grid = probe_or_fail(ws.path(name), false);
+    Outcome r = run_step("gridthin", ws, thin_questions(name, t, grid), ws.path(name), c);
+    say("thin: " + shown_as + ": " + thinned_size(r.console) + " nodes");
+    return name + ".s";
+}
+
+std::string fix_step(const Workspace& ws, const std::string& name, const FixOptions& f, Common& c,
+                     const std::string& shown_as) {
+    Outcome r = run_step("slopefix", ws, fix_questions(name, f), ws.path(name), c);
+    const GridSummary written = probe_or_fail(ws.path("Bat.corrected"), false);
+    say("fix: " + shown_as + ": " + fix_summary(r.console, written));
+    return "Bat.corrected";
+}
+
+// The names by which a working folder's files appear in reports.
+ShownNames shown_names(const Workspace& ws, const std::string& input, const std::string& output) {
+    ShownNames names;
+    for (const char* inside : {"in", "raster"}) {
+        names.add(inside, input);
+        names.add(ws.path(inside), input);
+    }
+    for (const char* inside : {"in.s", "Bat.corrected", "import.grd", "import.grd.s"}) {
+        names.add(inside, output);
+        names.add(ws.path(inside), output);
+    }
+    return names;
+}
+
+int thin_command(const std::string& grid, const std::string& output, const ThinOptions& t, Common& c) {
+    require_file(grid, "GRID");
+    refuse_output_over(grid, output);
+    open_log(c);
+    Workspace ws(output);
+    ws.link("in", grid);
+    const std::string produced = shown_names(ws, grid, output)([&] { return thin_step(ws, "in", t, c, output); });
+    ws.put_in_place(produced, output);
+    return 0;
+}
+
+int fix_command(const std::string& grid, const std::string& output, const FixOptions& f, Common& c) {
+    check_fix(f);
+    require_file(grid, "GRID");
+    refuse_output_over(grid, output);
+    open_log(c);
+    Workspace ws(output);
+    ws.link("in", grid);
+    const std::string produced = shown_names(ws, grid, output)([&] { return fix_step(ws, "in", f, c, output); });
+    ws.put_in_place(produced, output);
+    return 0;
+}
+
+int prepare_command(const std::string& raster, const std::string& output, const ThinOptions& t,
+                    const FixOptions& f, bool keep, Common& c) {
+    check_fix(f);
+    if (!stride_pair(t.stride)) throw UsageError{"--stride \"" + t.stride + "\": not N or NX,NY with strides of at least 1"};
+    require_file(raster, "RASTER");
+    refuse_output_over(raster, output);
+    open_log(c);
+    Workspace ws(output);
+    ws.link("raster", raster);
+    const ShownNames names = shown_names(ws, raster, output);
+    Outcome imported = names([&] {
+        return run_step("rasterimport", ws, import_questions("raster", "import.grd"), raster, c);
+    });
+    say("import: " + imported_summary(imported.console, ws.path("import.grd")));
+    std::string grid = "import.grd";
+    if (t.any()) grid = names([&] { return thin_step(ws, "import.grd", t, c, "the imported grid"); });
+    const std::string produced = names([&] { return fix_step(ws, grid, f, c, output); });
+    if (keep) {
+        ws.put_in_place("import.grd", output + ".import.grd");
+        if (grid != "import.grd") ws.put_in_place(grid, output + ".thin.grd");
+    }
+    ws.put_in_place(produced, output);
+    return 0;
+}
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+// The mean spacing of `coordinates`, or 0 for a single node.
+double mean_spacing(const std::vector<double>& coordinates) {
+    if (coordinates.size() < 2) return 0;
+    return (coordinates.back() - coordinates.front()) / static_cast<double>(coordinates.size() - 1);
+}
+
+int info_command(const std::string& grid_name) {
+    require_file(grid_name, "GRID");
+    const GridSummary g = probe_or_fail(grid_name, true);
+    const double middle_latitude = (g.y.front() + g.y.back()) / 2;
+    const double dx = mean_spacing(g.x), dy = mean_spacing(g.y);
+    const double pi = std::acos(-1.0);
+    say(grid_name + ": " + std::to_string(g.nx) + " x " + std::to_string(g.ny) + " nodes");
+    say("  longitude " + number(g.x.front()) + " to " + number(g.x.back()) + " degrees E, spacing " + number(dx) +
+        " (about " + number(std::round(std::fabs(dx) * metres_per_degree * std::cos(middle_latitude * pi / 180))) +
+        " m at " + number(middle_latitude) + " N)");
+    say("  latitude " + number(g.y.front()) + " to " + number(g.y.back()) + " degrees N, spacing " + number(dy) +
+        " (about " + number(std::round(std::fabs(dy) * metres_per_degree)) + " m)");
+    say("  depth " + number(g.shallowest) + " to " + number(g.deepest) + " m");
+    say("  nodes " + std::to_string(g.water) + " water, " + std::to_string(g.land) + " land, " +
+        std::to_string(g.zero) + " zero");
+    return 0;
+}
+
+void add_thin_options(CLI::App* command, ThinOptions& t) {
+    command->add_option("--stride", t.stride, "keep every N-th node along both axes, or NX,NY (default 1)");
+    command->add_option("--x", t.x, "first and last column I1:I2, counted from 1 at the west (default all)");
+    command->add_option("--y", t.y, "first and last row J1:J2, counted from 1 at the south (default all)");
+    command->add_option("--lon", t.lon, "the columns nearest to W:E, in degrees east (instead of --x)");
+    command->add_option("--lat", t.lat, "the rows nearest to S:N, in degrees north (instead of --y)");
+}
+
+void add_fix_options(CLI::App* command, FixOptions& f) {
+    command->add_option("--hwave", f.hwave, "largest wave height expected, m")->required();
+    command->add_option("--hmin", f.hmin, "smallest depth the model computes with, m")->required();
+    command->add_option("--thres", f.thres, "steepness threshold, above 0")->required();
+}
+
+void add_common_options(CLI::App* command, Common& c) {
+    command->add_flag("--verbose", c.verbose, "show the programs' whole dialogue, answers written in");
+    command->add_option("--log", c.log_name, "write the dialogue, answers written in, to FILE");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Prepare bathymetry grids for a long-wave model: import a raster, thin a grid,\n"
+                 "correct its too-steep depth steps, or describe it.",
+                 "bathygrid"};
+    app.set_version_flag("--version", "bathygrid 0.1.0");
+    app.require_subcommand(1);
+    std::string input, output;
+    ThinOptions thin;
+    FixOptions fix;
+    Common common;
+    bool keep = false;
+
+    CLI::App* thin_cmd = app.add_subcommand("thin", "cut a window out of a grid and keep every n-th node (gridthin)");
+    thin_cmd->add_option("GRID", input, "grid file to read")->required();
+    thin_cmd->add_option("-o,--output", output, "grid file to write")->required();
+    add_thin_options(thin_cmd, thin);
+    add_common_options(thin_cmd, common);
+
+    CLI::App* fix_cmd = app.add_subcommand("fix", "correct too-steep depth steps, report the time step (slopefix)");
+    fix_cmd->add_option("GRID", input, "grid file to read")->required();
+    fix_cmd->add_option("-o,--output", output, "grid file to write")->required();
+    add_fix_options(fix_cmd, fix);
+    add_common_options(fix_cmd, common);
+
+    CLI::App* prepare_cmd =
+        app.add_subcommand("prepare", "import a raster, thin it when asked and correct it, in one go");
+    prepare_cmd->add_option("RASTER", input, "header-labelled raster to read")->required();
+    prepare_cmd->add_option("-o,--output", output, "grid file to write")->required();
+    add_thin_options(prepare_cmd, thin);
+    add_fix_options(prepare_cmd, fix);
+    prepare_cmd->add_flag("--keep", keep, "keep the intermediate grids as OUT.import.grd and OUT.thin.grd");
+    add_common_options(prepare_cmd, common);
+
+    CLI::App* info_cmd = app.add_subcommand("info", "describe a grid file: size, extent, spacing, depths");
+    info_cmd->add_option("GRID", input, "grid file to read")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? 0 : 2;
+    }
+    watch_for_interrupts();
+    try {
+        if (*thin_cmd) return thin_command(input, output, thin, common);
+        if (*fix_cmd) return fix_command(input, output, fix, common);
+        if (*prepare_cmd) return prepare_command(input, output, thin, fix, keep, common);
+        return info_command(input);
+    } catch (const UsageError& e) {
+        std::cerr << "bathygrid: " << e.message << "\n";
+        return 2;
+    } catch (const ProgramFailure& e) {
+        std::cerr << e.report << "bathygrid: " << advice_for(e.report) << "\n";
+        return 1;
+    } catch (const RunFailure& e) {
+        std::cerr << "bathygrid: " << e.message << "\n";
+        return 1;
+    } catch (const Interrupted&) {
+        return 128 + interrupted();
+    }
+}

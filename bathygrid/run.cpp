@@ -1,0 +1,200 @@
+#include "run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+namespace bathygrid {
+
+namespace {
+
+volatile std::sig_atomic_t stop_signal = 0;
+
+extern "C" void on_stop_request(int signal) { stop_signal = signal; }
+
+constexpr long long progress_threshold = 100LL * 1000 * 1000;
+constexpr int progress_interval_ms = 200;
+
+// The read position of `pid` in the file `input` (its descriptor found by the file it
+// names), or -1.
+long long read_position(pid_t pid, const std::string& input) {
+    char resolved[PATH_MAX];
+    if (!::realpath(input.c_str(), resolved)) return -1;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+    for (int fd = 3; fd < 64; ++fd) {
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink((fds + std::to_string(fd)).c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = '\0';
+        if (std::strcmp(target, resolved) != 0) continue;
+        std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+        std::string key;
+        long long position = -1;
+        while (info >> key)
+            if (key == "pos:" && info >> position) return position;
+    }
+    return -1;
+}
+
+// The progress line on standard error, for big inputs when it is a terminal.
+class Progress {
+public:
+    Progress(const ProgramRun& run, pid_t pid) : run_(run), pid_(pid) {
+        struct stat st {};
+        if (::isatty(STDERR_FILENO) && !run.input.empty() && ::stat(run.input.c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode) && st.st_size > progress_threshold)
+            size_ = st.st_size;
+        const std::size_t slash = run.program.rfind('/');
+        name_ = slash == std::string::npos ? run.program : run.program.substr(slash + 1);
+    }
+    ~Progress() {
+        if (shown_) std::fprintf(stderr, "\r\033[K");
+    }
+    bool wanted() const { return size_ > 0; }
+    void update() {
+        if (!wanted()) return;
+        const long long at = read_position(pid_, run_.input);
+        if (at < 0) return;
+        std::fprintf(stderr, "\r%s: %3lld%% of %lld MB read", name_.c_str(), at * 100 / size_, size_ / 1000000);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+
+private:
+    const ProgramRun& run_;
+    pid_t pid_;
+    long long size_ = 0;
+    bool shown_ = false;
+    std::string name_;
+};
+
+[[noreturn]] void start_child(const ProgramRun& run, int in, int out, int err) {
+    ::dup2(in, STDIN_FILENO);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    if (::chdir(run.folder.c_str()) != 0) ::_exit(127);
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);  // a failing program aborts; no core file
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    char* argv[] = {const_cast<char*>(run.program.c_str()), nullptr};
+    ::execv(run.program.c_str(), argv);
+    std::fprintf(stderr, "exec %s: %s\n", run.program.c_str(), std::strerror(errno));
+    ::_exit(127);
+}
+
+void write_answers(int fd, const std::vector<Question>& questions) {
+    std::string text;
+    for (const Question& q : questions) text += q.answer + "\n";
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the program stopped reading: its ending tells why
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+void watch_for_interrupts() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_request;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a waiting poll returns at once
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+int interrupted() { return stop_signal; }
+
+Outcome run_program(const ProgramRun& run) {
+    Outcome outcome;
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        outcome.report = std::string("pipe: ") + std::strerror(errno) + "\n";
+        return outcome;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        outcome.report = std::string("fork: ") + std::strerror(errno) + "\n";
+        return outcome;
+    }
+    if (pid == 0) start_child(run, in[0], out[1], err[1]);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    // The answers are a few short lines: they fit the pipe at once.
+    write_answers(in[1], run.questions);
+    ::close(in[1]);
+
+    AnsweredDialogue shown(run.questions, [&run](const std::string& text) {
+        if (run.verbose) {
+            std::cout << text;
+            std::cout.flush();
+        }
+        if (run.log) *run.log << text;
+    });
+    Progress progress(run, pid);
+    bool passed_on = false;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open_streams = 2;
+    while (open_streams > 0) {
+        if (stop_signal && !passed_on) {
+            ::kill(pid, stop_signal);
+            passed_on = true;
+        }
+        const int ready = ::poll(fds, 2, progress.wanted() ? progress_interval_ms : -1);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) {
+            progress.update();
+            continue;
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buffer[65536];
+            const ssize_t n = ::read(fds[k].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ::close(fds[k].fd);
+                fds[k].fd = -1;
+                --open_streams;
+                continue;
+            }
+            const std::string piece(buffer, static_cast<std::size_t>(n));
+            if (k == 0) {
+                outcome.console += piece;
+                shown.feed(piece);
+            } else {
+                outcome.report += piece;
+            }
+        }
+    }
+    shown.finish();
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        if (stop_signal && !passed_on) {
+            ::kill(pid, stop_signal);
+            passed_on = true;
+        }
+    }
+    outcome.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return outcome;
+}
+
+}  // namespace bathygrid

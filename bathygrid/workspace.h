@@ -1,0 +1,42 @@
+// The private working folder of one front-end run: made inside the output's folder, so that
+// the result goes to the output by one rename, and removed with all it holds at the end.
+#pragma once
+
+#include <string>
+
+namespace bathygrid {
+
+// A failure of the front end itself (status 1), with its message.
+struct RunFailure {
+    std::string message;
+};
+
+class Workspace {
+public:
+    // Makes ".bathygrid-XXXXXX" in the folder of `output` (of the file a symbolic link
+    // named `output` leads to). Throws RunFailure.
+    explicit Workspace(const std::string& output);
+    ~Workspace();
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    const std::string& folder() const { return folder_; }
+    // `name` in the folder.
+    std::string path(const std::string& name) const { return folder_ + "/" + name; }
+
+    // Makes `name` in the folder a symbolic link to `file` (made absolute): the program
+    // reads the file through a short name without blanks. Throws RunFailure.
+    void link(const std::string& name, const std::string& file) const;
+
+    // Puts the folder's file `name` at `destination` by one rename (links at the
+    // destination followed), with the mode of the file it replaces. Throws RunFailure.
+    void put_in_place(const std::string& name, const std::string& destination) const;
+
+private:
+    std::string folder_;
+};
+
+// Whether `a` and `b` name the same existing file (device and inode).
+bool same_file(const std::string& a, const std::string& b);
+
+}  // namespace bathygrid
