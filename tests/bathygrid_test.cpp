@@ -1,0 +1,325 @@
+// The bathygrid front end: each subcommand writes byte for byte what the program gives for
+// the same answers through its dialogue; usage errors and refusals end with their exact
+// message and status, leaving the file tree as it was; failures show the program's report
+// with advice; runs in one folder never share a file; an interrupt ends with 130.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.h"
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+RunResult bathygrid(const fs::path& dir, std::vector<std::string> arguments) {
+    return run(program_path("bathygrid"), {.workdir = dir, .arguments = std::move(arguments)});
+}
+
+// Runs `program` in `dir` with `answers` on its standard input; it must succeed.
+void through_dialogue(const char* program, const fs::path& dir, const std::string& answers) {
+    RunResult r = run(program_path(program), {.workdir = dir, .input = answers});
+    ASSERT_TRUE(r.exited_with(0)) << program << ": " << r.err;
+}
+
+std::string lines(const std::vector<std::string>& answers) {
+    std::string text;
+    for (const std::string& a : answers) text += a + "\n";
+    return text;
+}
+
+// A raster of nx × ny cells with varied heights, deep water in the west, some single
+// steep pinnacles, and no-data cells.
+std::string varied_raster(int nx, int ny) {
+    std::string text = "ncols " + std::to_string(nx) + "\nnrows " + std::to_string(ny) +
+                       "\nxllcorner -170.5\nyllcorner 10.25\ncellsize 0.01\nNODATA_value -9999\n";
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            int height = -4000 + (i * 7 + j * 13) % 3000 + i / 2;
+            if ((i * 31 + j * 17) % 97 == 0) height = -5;          // a shallow pinnacle in deep water
+            if ((i + 3 * j) % 211 == 0) height = -9999;            // no data
+            text += std::to_string(height) + ((i % 1000 == 999) ? "\n" : " ");
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+const fs::path example_raster = source_path("examples/topobathy.asc");
+
+}  // namespace
+
+TEST(Bathygrid, EachSubcommandWritesWhatTheProgramWritesThroughItsDialogue) {
+    struct Raster {
+        const char* what;
+        std::string content;
+        std::vector<std::string> x_range, y_range;  // window of the thin step: first, last
+        std::string stride;                          // --stride
+        std::vector<std::string> strides;            // dialogue strides: X, Y
+    };
+    std::string bundled = read_file(example_raster);
+    const Raster rasters[] = {
+        {"the bundled raster", bundled, {"61", "220"}, {"1", "60"}, "1", {"1", "1"}},
+        {"a raster of 4601 columns", varied_raster(4601, 12), {"3", "4601"}, {"2", "12"}, "1,2", {"1", "2"}},
+    };
+    for (const Raster& r : rasters) {
+        SCOPED_TRACE(r.what);
+        // The dialogue chain.
+        TempDir chain;
+        write_file(chain / "r.asc", r.content);
+        through_dialogue("rasterimport", chain.path(), "r.asc\nr.grd\n");
+        through_dialogue("gridthin", chain.path(),
+                         lines({"r.grd", r.strides[0], r.x_range[0], r.x_range[1], r.strides[1], r.y_range[0],
+                                r.y_range[1]}));
+        through_dialogue("slopefix", chain.path(), "2\n5\n0.3\nr.grd.s\n");
+        const std::string imported = read_file(chain / "r.grd");
+        const std::string thinned = read_file(chain / "r.grd.s");
+        const std::string fixed = read_file(chain / "Bat.corrected");
+        through_dialogue("slopefix", chain.path(), "1.5\n3\n0.25\nr.grd\n");
+        const std::string fixed_whole = read_file(chain / "Bat.corrected");
+
+        // The same work through bathygrid, with names holding blanks.
+        TempDir front;
+        const fs::path raster = front / "my raster.asc";
+        write_file(raster, r.content);
+        const std::string x = r.x_range[0] + ":" + r.x_range[1], y = r.y_range[0] + ":" + r.y_range[1];
+        RunResult prepare = bathygrid(front.path(), {"prepare", raster.string(), "--x", x, "--y", y, "--stride",
+                                                     r.stride, "--hwave", "2", "--hmin", "5", "--thres", "0.3",
+                                                     "--keep", "-o", "all fixed.grd"});
+        ASSERT_TRUE(prepare.exited_with(0)) << prepare.err;
+        EXPECT_EQ(read_file(front / "all fixed.grd.import.grd"), imported);
+        EXPECT_EQ(read_file(front / "all fixed.grd.thin.grd"), thinned);
+        EXPECT_EQ(read_file(front / "all fixed.grd"), fixed);
+
+        RunResult thin = bathygrid(front.path(), {"thin", "all fixed.grd.import.grd", "--x", x, "--y", y, "--stride",
+                                                  r.stride, "-o", "thin out.grd"});
+        ASSERT_TRUE(thin.exited_with(0)) << thin.err;
+        EXPECT_EQ(read_file(front / "thin out.grd"), thinned);
+
+        RunResult fix = bathygrid(front.path(), {"fix", "all fixed.grd.import.grd", "--hwave", "1.5", "--hmin", "3",
+                                                 "--thres", "0.25", "-o", "fix out.grd"});
+        ASSERT_TRUE(fix.exited_with(0)) << fix.err;
+        EXPECT_EQ(read_file(front / "fix out.grd"), fixed_whole);
+
+        std::map<std::string, std::string> tree = tree_of(front.path());
+        EXPECT_EQ(tree.size(), 6u) << "the raster and the five grids; no working folder is left";
+    }
+}
+
+TEST(Bathygrid, DegreeRangesPickTheNearestNodes) {
+    // The window of columns 61 to 220 and rows 1 to 60 of the bundled raster, given in
+    // degrees, with a western longitude and bounds a little off the nodes.
+    TempDir dir;
+    write_file(dir / "r.asc", read_file(example_raster));
+    through_dialogue("rasterimport", dir.path(), "r.asc\nr.grd\n");
+    through_dialogue("gridthin", dir.path(), "r.grd\n1\n61\n220\n1\n1\n60\n");
+    RunResult r = bathygrid(dir.path(), {"thin", "r.grd", "--lon=-125.004:-122.352", "--lat", "48.01:49.003", "-o", "w.grd"});
+    ASSERT_TRUE(r.exited_with(0)) << r.err;
+    EXPECT_EQ(read_file(dir / "w.grd"), read_file(dir / "r.grd.s"));
+    EXPECT_EQ(r.out, "thin: w.grd: 160 x 60 nodes\n");
+}
+
+TEST(Bathygrid, SummaryLinesLogAndVerboseDialogue) {
+    TempDir dir;
+    RunResult r = bathygrid(dir.path(), {"prepare", example_raster.string(), "--x", "61:220", "--y", "1:60",
+                                         "--hwave", "2", "--hmin", "5", "--thres", "0.3", "-o", "out.grd",
+                                         "--log", "run.log"});
+    ASSERT_TRUE(r.exited_with(0)) << r.err;
+    EXPECT_EQ(r.out,
+              "import: 240 x 118 nodes, 0 no-data values replaced by 0\n"
+              "thin: the imported grid: 160 x 60 nodes\n"
+              "fix: out.grd: 68 corrections; largest stable time step 22.3044109 s at i,j = 9 23 "
+              "(235.1333 E, 48.3833 N), depth 311.43 m\n");
+    const std::string log = read_file(dir / "run.log");
+    // Each program's console with the answers written in after their questions.
+    EXPECT_TRUE(log.starts_with(" Bathymetry filename: raster\n ncols          240\n")) << log.substr(0, 200);
+    EXPECT_NE(log.find("Nerivale bathymetry filename: import.grd\n Reading Bathymetry\n"), std::string::npos);
+    EXPECT_NE(log.find(" ALONG X:\n Saving grid every n-th node, n=\n1\n ... starting from:\n61\n 61  235.degr E\n"),
+              std::string::npos);
+    EXPECT_NE(log.find(" Max wave height estimate:\n2\n Minimum depth in computation:\n5\n Steepness threshold:\n0.3\n"),
+              std::string::npos);
+    EXPECT_TRUE(log.ends_with(" Writing surface into file Bat.corrected\n Maximum dt=  22.3044109\n"
+                              " at depth  311.43m; i,j= 9 23\n"));
+
+    RunResult verbose = bathygrid(dir.path(), {"fix", "out.grd", "--hwave", "2", "--hmin", "5", "--thres", "0.3",
+                                               "-o", "again.grd", "--verbose"});
+    ASSERT_TRUE(verbose.exited_with(0)) << verbose.err;
+    EXPECT_TRUE(verbose.out.starts_with(" Max wave height estimate:\n2\n Minimum depth in computation:\n5\n"
+                                        " Steepness threshold:\n0.3\n Reading Bathymetry\n Bathymetry filename: in\n"))
+        << verbose.out.substr(0, 300);
+    // The summary counts the corrections that the dialogue shows.
+    int corrections = 0;
+    for (std::size_t at = 0; (at = verbose.out.find(" point: i,j=", at)) != std::string::npos; ++at) ++corrections;
+    EXPECT_GT(corrections, 0);
+    EXPECT_TRUE(verbose.out.ends_with(" at depth  311.43m; i,j= 9 23\nfix: again.grd: " + std::to_string(corrections) +
+                                      " corrections; largest stable time step 22.3044109 s at i,j = 9 23 "
+                                      "(235.1333 E, 48.3833 N), depth 311.43 m\n"))
+        << verbose.out;
+}
+
+TEST(Bathygrid, InfoDescribesAGrid) {
+    TempDir dir;
+    // Depths 1, -2, 0 in the northern row and 4, 0, -6 in the southern one.
+    write_file(dir / "g.grd", "3 2\n-10\n-9.5\n-9\n41\n40\n1 -2 0\n4 0 -6\n");
+    RunResult r = bathygrid(dir.path(), {"info", "g.grd"});
+    ASSERT_TRUE(r.exited_with(0)) << r.err;
+    EXPECT_EQ(r.out,
+              "g.grd: 3 x 2 nodes\n"
+              "  longitude 350 to 351 degrees E, spacing 0.5 (about 42324 m at 40.5 N)\n"
+              "  latitude 40 to 41 degrees N, spacing 1 (about 111320 m)\n"
+              "  depth -6 to 4 m\n"
+              "  nodes 2 water, 2 land, 2 zero\n");
+}
+
+namespace {
+
+struct Refusal {
+    const char* what;
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;  // exact standard error; empty: only its start is checked against `err_start`
+    std::string err_start{};
+};
+
+const std::string not_plain = "not a plain decimal number that single precision holds (such as 0.3 or 1e-3)\n";
+
+std::vector<Refusal> refusals() {
+    const std::vector<std::string> fix = {"fix", "g.grd", "-o", "out.grd", "--hwave", "2", "--hmin", "5"};
+    auto with = [](std::vector<std::string> base, std::vector<std::string> more) {
+        base.insert(base.end(), more.begin(), more.end());
+        return base;
+    };
+    return {
+        {"a comma for a point", with(fix, {"--thres", "0,3"}), 2, "bathygrid: --thres \"0,3\": " + not_plain},
+        {"trailing text", with(fix, {"--thres", "0.3m"}), 2, "bathygrid: --thres \"0.3m\": " + not_plain},
+        {"beyond single precision", {"fix", "g.grd", "-o", "out.grd", "--hwave", "1e39", "--hmin", "5", "--thres", "1"},
+         2, "bathygrid: --hwave \"1e39\": " + not_plain},
+        {"not a number", {"fix", "g.grd", "-o", "out.grd", "--hwave", "2", "--hmin", "nan", "--thres", "1"}, 2,
+         "bathygrid: --hmin \"nan\": " + not_plain},
+        {"a threshold of 0", with(fix, {"--thres", "0"}), 2, "bathygrid: --thres \"0\": must be above 0\n"},
+        {"a negative threshold", with(fix, {"--thres=-0.3"}), 2, "bathygrid: --thres \"-0.3\": must be above 0\n"},
+        {"a missing threshold", fix, 2, "--thres is required\nRun with --help for more information.\n"},
+        {"a missing file", {"fix", "nosuch.grd", "-o", "out.grd", "--hwave", "2", "--hmin", "5", "--thres", "0.3"}, 2,
+         "bathygrid: GRID nosuch.grd: no such file\n"},
+        {"the output is the input", {"thin", "g.grd", "-o", "g.grd"}, 2,
+         "bathygrid: -o g.grd: is the input file itself\n"},
+        {"the output is a link to the input", {"thin", "g.grd", "-o", "link.grd"}, 2,
+         "bathygrid: -o link.grd: is the input file itself\n"},
+        {"a window outside the grid", {"thin", "g.grd", "--x", "1:4", "-o", "out.grd"}, 2,
+         "bathygrid: --x 1:4: the grid has 3 columns\n"},
+        {"a reversed window", {"thin", "g.grd", "--y", "2:1", "-o", "out.grd"}, 2,
+         "bathygrid: --y \"2:1\": not FIRST:LAST with 1 <= FIRST <= LAST\n"},
+        {"a stride of 0", {"thin", "g.grd", "--stride", "0", "-o", "out.grd"}, 2,
+         "bathygrid: --stride \"0\": not N or NX,NY with strides of at least 1\n"},
+        {"indices and degrees along one axis", {"thin", "g.grd", "--x", "1:2", "--lon", "1:2", "-o", "out.grd"}, 2,
+         "bathygrid: --x and --lon exclude each other\n"},
+        {"an unknown option", {"thin", "g.grd", "--bogus", "-o", "out.grd"}, 2,
+         "The following argument was not expected: --bogus\nRun with --help for more information.\n"},
+        {"no subcommand", {}, 2, "A subcommand is required\nRun with --help for more information.\n"},
+        {"a grid cut short", {"thin", "short.grd", "-o", "out.grd"}, 1,
+         "list in: end of file\napparent state: unit 1 named short.grd\nlast format: list io\n"
+         "lately reading sequential formatted external IO\nbathygrid: The file has fewer values than its header "
+         "says: it was cut short, or its counts are wrong.\n"},
+        {"a depth too wide for its field", {"thin", "wide.grd", "-o", "out.grd"}, 1,
+         "field overflow: error in format\napparent state: unit 1 named out.grd\nlast format: (4500F10.2)\n"
+         "lately writing sequential formatted external IO\nbathygrid: A value does not fit the grid file's fields: "
+         "depths must lie between -99999.99 and 999999.99 m.\n"},
+    };
+}
+
+class BathygridRefusal : public testing::TestWithParam<Refusal> {};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.what; }
+
+}  // namespace
+
+TEST_P(BathygridRefusal, ExactMessageStatusAndUnchangedFiles) {
+    const Refusal& c = GetParam();
+    TempDir dir;
+    write_file(dir / "g.grd", "3 2\n10\n11\n12\n-4\n-5\n1 2 3\n4 5 6\n");
+    write_file(dir / "short.grd", "3 2\n10\n11\n12\n-4\n-5\n1 2 3\n");
+    write_file(dir / "wide.grd", "3 2\n10\n11\n12\n-4\n-5\n1 2 3\n4 1e7 6\n");
+    write_file(dir / "out.grd", "the previous output\n");
+    fs::create_hard_link(dir / "g.grd", dir / "link.grd");
+    const std::map<std::string, std::string> before = tree_of(dir.path());
+    RunResult r = bathygrid(dir.path(), c.arguments);
+    EXPECT_TRUE(r.exited_with(c.status)) << "signal " << r.signal << ", status " << r.exit_status;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(tree_of(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BathygridRefusal, testing::ValuesIn(refusals()),
+                         [](const testing::TestParamInfo<Refusal>& row) {
+                             std::string name = row.param.what;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+TEST(Bathygrid, PathsOfTwoHundredCharactersWithBlanksWork) {
+    TempDir dir;
+    fs::path deep = dir.path();
+    while (deep.string().size() - dir.path().string().size() < 200) deep /= "a folder with blanks";
+    fs::create_directories(deep);
+    const fs::path grid = deep / "my grid.grd";
+    write_file(grid, "3 2\n10\n11\n12\n-4\n-5\n1 2 3\n4 5 6\n");
+    write_file(dir / "g.grd", read_file(grid));
+    through_dialogue("gridthin", dir.path(), "g.grd\n1\n1\n3\n1\n1\n2\n");
+    RunResult r = bathygrid(dir.path(), {"thin", grid.string(), "-o", (deep / "my thinned grid.grd").string()});
+    ASSERT_TRUE(r.exited_with(0)) << r.err;
+    EXPECT_EQ(read_file(deep / "my thinned grid.grd"), read_file(dir / "g.grd.s"));
+}
+
+TEST(Bathygrid, TwoFixRunsInOneFolderAtOnceKeepTheirOwnOutputs) {
+    TempDir dir;
+    write_file(dir / "r.asc", varied_raster(700, 700));
+    through_dialogue("rasterimport", dir.path(), "r.asc\na.grd\n");
+    through_dialogue("gridthin", dir.path(), "a.grd\n2\n1\n700\n2\n1\n700\n");
+    fs::rename(dir / "a.grd.s", dir / "b.grd");
+    through_dialogue("slopefix", dir.path(), "2\n5\n0.3\na.grd\n");
+    const std::string expected_a = read_file(dir / "Bat.corrected");
+    through_dialogue("slopefix", dir.path(), "2\n5\n0.3\nb.grd\n");
+    const std::string expected_b = read_file(dir / "Bat.corrected");
+    fs::remove(dir / "Bat.corrected");
+    ASSERT_NE(expected_a, expected_b);
+    RunResult a, b;
+    std::thread other([&] {
+        b = bathygrid(dir.path(), {"fix", "b.grd", "--hwave", "2", "--hmin", "5", "--thres", "0.3", "-o", "b.fixed"});
+    });
+    a = bathygrid(dir.path(), {"fix", "a.grd", "--hwave", "2", "--hmin", "5", "--thres", "0.3", "-o", "a.fixed"});
+    other.join();
+    ASSERT_TRUE(a.exited_with(0)) << a.err;
+    ASSERT_TRUE(b.exited_with(0)) << b.err;
+    EXPECT_EQ(read_file(dir / "a.fixed"), expected_a);
+    EXPECT_EQ(read_file(dir / "b.fixed"), expected_b);
+    EXPECT_EQ(tree_of(dir.path()).size(), 5u) << "r.asc, two grids, two outputs: no Bat.corrected, no working folder";
+}
+
+TEST(Bathygrid, InterruptEndsWith128PlusTheSignalAndLeavesNothingBehind) {
+    // The grid is a FIFO that nobody writes: slopefix waits in its open until the signal.
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "g.grd").c_str(), 0600), 0);
+    write_file(dir / "out.grd", "the previous output\n");
+    const std::map<std::string, std::string> before = tree_of(dir.path());
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        RunResult r = run(program_path("bathygrid"),
+                          {.workdir = dir.path(),
+                           .arguments = {"fix", "g.grd", "--hwave", "2", "--hmin", "5", "--thres", "0.3", "-o",
+                                         "out.grd", "--verbose"},
+                           .timeout_seconds = 20,
+                           .send_signal = signal,
+                           .signal_after = " Bathymetry filename: in\n"});
+        EXPECT_TRUE(r.exited_with(128 + signal)) << "signal " << r.signal << ", status " << r.exit_status;
+        EXPECT_EQ(tree_of(dir.path()), before);
+    }
+}
