@@ -323,3 +323,41 @@ TEST(Bathygrid, InterruptEndsWith128PlusTheSignalAndLeavesNothingBehind) {
         EXPECT_EQ(tree_of(dir.path()), before);
     }
 }
+
+TEST(Bathygrid, FindsTheProgramsBesideItWhenInstalled) {
+    TempDir dir;
+    fs::create_directory(dir / "bin");
+    for (const char* program : {"bathygrid", "gridthin", "slopefix", "rasterimport"})
+        fs::copy_file(program_path(program), dir / "bin" / program);
+    write_file(dir / "g.grd", "3 2\n10\n11\n12\n-4\n-5\n1 2 3\n4 5 6\n");
+    RunResult r = run(dir / "bin" / "bathygrid", {.workdir = dir.path(), .arguments = {"thin", "g.grd", "--x", "2:3",
+                                                                                       "-o", "t.grd"}});
+    ASSERT_TRUE(r.exited_with(0)) << r.err;
+    EXPECT_EQ(read_file(dir / "t.grd"), " 2 2\n    11.0000000000000\n    12.0000000000000\n    -4.0000000000000\n"
+                                        "    -5.0000000000000\n      2.00      3.00\n      5.00      6.00\n");
+}
+
+TEST(Bathygrid, BashCompletion) {
+    if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash here";
+    const std::string script = source_path("bathygrid/bathygrid-completion.bash").string();
+    const struct {
+        const char* words;
+        int current;
+        const char* completions;
+    } cases[] = {
+        {"bathygrid th", 1, "thin"},
+        {"bathygrid fix --h", 2, "--hwave --hmin --help"},
+        {"bathygrid thin g.grd --x 1:2 --", 5, "--stride --y --lat --verbose --log --help"},
+        {"bathygrid prepare r.asc --ke", 3, "--keep"},
+        {"bathygrid fix g.grd --thres ''", 4, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        TempDir dir;
+        const std::string command = "source '" + script + "'; COMP_WORDS=(" + c.words + "); COMP_CWORD=" +
+                                    std::to_string(c.current) + "; _bathygrid; printf '%s' \"${COMPREPLY[*]}\"";
+        RunResult r = run("/bin/bash", {.workdir = dir.path(), .arguments = {"-c", command}});
+        ASSERT_TRUE(r.exited_with(0)) << r.err;
+        EXPECT_EQ(r.out, c.completions);
+    }
+}
