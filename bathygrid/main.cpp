@@ -20,6 +20,7 @@
 #include "hints.h"
 #include "numbers.h"
 #include "programs.h"
+#include "replacement.h"
 #include "run.h"
 #include "summaries.h"
 #include "workspace.h"
@@ -92,8 +93,16 @@ void require_file(const std::string& name, const std::string& what) {
     if (S_ISDIR(st.st_mode)) throw UsageError{what + " " + name + ": is a folder, not a file"};
 }
 
+// Refuses an output that would replace the input, or that cannot be a file at all.
 void refuse_output_over(const std::string& input, const std::string& output) {
     if (same_file(input, output)) throw UsageError{"-o " + output + ": is the input file itself"};
+    struct stat st {};
+    if (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw UsageError{"-o " + output + ": is a folder"};
+    const std::string target = gridio::output_target(output);
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw UsageError{"-o " + output + ": no folder " + folder};
 }
 
 // Checks the three answers of slopefix before anything runs.
@@ -199,11 +208,16 @@ void open_log(Common& c) {
 
 void say(const std::string& line) { std::cout << line << "\n" << std::flush; }
 
+// A step's summary line; --verbose shows the whole dialogue instead.
+void summarise(const Common& c, const std::string& line) {
+    if (!c.verbose) say(line);
+}
+
 std::string thin_step(const Workspace& ws, const std::string& name, const ThinOptions& t, Common& c,
                       const std::string& shown_as) {
     const GridSummary grid = probe_or_fail(ws.path(name), false);
     Outcome r = run_step("gridthin", ws, thin_questions(name, t, grid), ws.path(name), c);
-    say("thin: " + shown_as + ": " + thinned_size(r.console) + " nodes");
+    summarise(c, "thin: " + shown_as + ": " + thinned_size(r.console) + " nodes");
     return name + ".s";
 }
 
@@ -211,7 +225,7 @@ std::string fix_step(const Workspace& ws, const std::string& name, const FixOpti
                      const std::string& shown_as) {
     Outcome r = run_step("slopefix", ws, fix_questions(name, f), ws.path(name), c);
     const GridSummary written = probe_or_fail(ws.path("Bat.corrected"), false);
-    say("fix: " + shown_as + ": " + fix_summary(r.console, written));
+    summarise(c, "fix: " + shown_as + ": " + fix_summary(r.console, written));
     return "Bat.corrected";
 }
 
@@ -265,7 +279,7 @@ int prepare_command(const std::string& raster, const std::string& output, const 
     Outcome imported = names([&] {
         return run_step("rasterimport", ws, import_questions("raster", "import.grd"), raster, c);
     });
-    say("import: " + imported_summary(imported.console, ws.path("import.grd")));
+    summarise(c, "import: " + imported_summary(imported.console, ws.path("import.grd")));
     std::string grid = "import.grd";
     if (t.any()) grid = names([&] { return thin_step(ws, "import.grd", t, c, "the imported grid"); });
     const std::string produced = names([&] { return fix_step(ws, grid, f, c, output); });

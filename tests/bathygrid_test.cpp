@@ -149,20 +149,25 @@ TEST(Bathygrid, SummaryLinesLogAndVerboseDialogue) {
     EXPECT_TRUE(log.ends_with(" Writing surface into file Bat.corrected\n Maximum dt=  22.3044109\n"
                               " at depth  311.43m; i,j= 9 23\n"));
 
+    // A second correction of the corrected grid: its summary counts the corrections that
+    // its dialogue shows; --verbose shows that dialogue instead of the summary.
+    RunResult again = bathygrid(dir.path(), {"fix", "out.grd", "--hwave", "2", "--hmin", "5", "--thres", "0.3",
+                                             "-o", "again.grd", "--log", "again.log"});
+    ASSERT_TRUE(again.exited_with(0)) << again.err;
+    const std::string again_log = read_file(dir / "again.log");
+    int corrections = 0;
+    for (std::size_t at = 0; (at = again_log.find(" point: i,j=", at)) != std::string::npos; ++at) ++corrections;
+    EXPECT_GT(corrections, 0);
+    EXPECT_EQ(again.out, "fix: again.grd: " + std::to_string(corrections) +
+                             " corrections; largest stable time step 22.3044109 s at i,j = 9 23 (235.1333 E, "
+                             "48.3833 N), depth 311.43 m\n");
     RunResult verbose = bathygrid(dir.path(), {"fix", "out.grd", "--hwave", "2", "--hmin", "5", "--thres", "0.3",
                                                "-o", "again.grd", "--verbose"});
     ASSERT_TRUE(verbose.exited_with(0)) << verbose.err;
-    EXPECT_TRUE(verbose.out.starts_with(" Max wave height estimate:\n2\n Minimum depth in computation:\n5\n"
-                                        " Steepness threshold:\n0.3\n Reading Bathymetry\n Bathymetry filename: in\n"))
-        << verbose.out.substr(0, 300);
-    // The summary counts the corrections that the dialogue shows.
-    int corrections = 0;
-    for (std::size_t at = 0; (at = verbose.out.find(" point: i,j=", at)) != std::string::npos; ++at) ++corrections;
-    EXPECT_GT(corrections, 0);
-    EXPECT_TRUE(verbose.out.ends_with(" at depth  311.43m; i,j= 9 23\nfix: again.grd: " + std::to_string(corrections) +
-                                      " corrections; largest stable time step 22.3044109 s at i,j = 9 23 "
-                                      "(235.1333 E, 48.3833 N), depth 311.43 m\n"))
-        << verbose.out;
+    EXPECT_EQ(verbose.out, again_log);
+    EXPECT_TRUE(again_log.starts_with(" Max wave height estimate:\n2\n Minimum depth in computation:\n5\n"
+                                      " Steepness threshold:\n0.3\n Reading Bathymetry\n Bathymetry filename: in\n"))
+        << again_log.substr(0, 300);
 }
 
 TEST(Bathygrid, InfoDescribesAGrid) {
@@ -213,6 +218,9 @@ std::vector<Refusal> refusals() {
          "bathygrid: -o g.grd: is the input file itself\n"},
         {"the output is a link to the input", {"thin", "g.grd", "-o", "link.grd"}, 2,
          "bathygrid: -o link.grd: is the input file itself\n"},
+        {"the output is a folder", {"thin", "g.grd", "-o", "sub"}, 2, "bathygrid: -o sub: is a folder\n"},
+        {"the output's folder is missing", {"thin", "g.grd", "-o", "nosuch/out.grd"}, 2,
+         "bathygrid: -o nosuch/out.grd: no folder nosuch\n"},
         {"a window outside the grid", {"thin", "g.grd", "--x", "1:4", "-o", "out.grd"}, 2,
          "bathygrid: --x 1:4: the grid has 3 columns\n"},
         {"a reversed window", {"thin", "g.grd", "--y", "2:1", "-o", "out.grd"}, 2,
@@ -249,6 +257,7 @@ TEST_P(BathygridRefusal, ExactMessageStatusAndUnchangedFiles) {
     write_file(dir / "wide.grd", "3 2\n10\n11\n12\n-4\n-5\n1 2 3\n4 1e7 6\n");
     write_file(dir / "out.grd", "the previous output\n");
     fs::create_hard_link(dir / "g.grd", dir / "link.grd");
+    fs::create_directory(dir / "sub");
     const std::map<std::string, std::string> before = tree_of(dir.path());
     RunResult r = bathygrid(dir.path(), c.arguments);
     EXPECT_TRUE(r.exited_with(c.status)) << "signal " << r.signal << ", status " << r.exit_status;
