@@ -4,12 +4,9 @@
 
 #include <string>
 
-namespace bathygrid {
+#include "errors.h"
 
-// A failure of the front end itself (status 1), with its message.
-struct RunFailure {
-    std::string message;
-};
+namespace bathygrid {
 
 class Workspace {
 public:

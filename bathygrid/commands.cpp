@@ -1,0 +1,292 @@
+#include "commands.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <utility>
+#include <vector>
+
+#include "dialogue.h"
+#include "errors.h"
+#include "grid_probe.h"
+#include "numbers.h"
+#include "programs.h"
+#include "replacement.h"
+#include "run.h"
+#include "summaries.h"
+#include "workspace.h"
+
+namespace bathygrid {
+
+namespace {
+
+// The report with the working folder's names of files put back as the user gave them:
+// "apparent state: unit 1 named in" names the grid the user typed.
+std::string with_user_names(std::string report, const std::vector<std::pair<std::string, std::string>>& names) {
+    for (const auto& [inside, given] : names) {
+        const std::string state = " named " + inside + "\n";
+        const std::size_t at = report.find(state);
+        if (at != std::string::npos) report.replace(at, state.size(), " named " + given + "\n");
+    }
+    return report;
+}
+
+// Names the files of a working folder by what the user gave, in failure reports.
+class ShownNames {
+public:
+    void add(const std::string& inside, const std::string& given) { names_.emplace_back(inside, given); }
+    template <class Step>
+    auto operator()(Step step) const {
+        try {
+            return step();
+        } catch (const ProgramFailure& f) {
+            throw ProgramFailure{with_user_names(f.report, names_)};
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> names_;
+};
+
+constexpr double metres_per_degree = 111320.0;
+
+// Refuses an input that does not exist or is a folder.
+void require_file(const std::string& name, const std::string& what) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) throw UsageError{what + " " + name + ": no such file"};
+    if (S_ISDIR(st.st_mode)) throw UsageError{what + " " + name + ": is a folder, not a file"};
+}
+
+// Refuses an output that would replace the input, or that cannot be a file at all.
+void refuse_output_over(const std::string& input, const std::string& output) {
+    if (same_file(input, output)) throw UsageError{"-o " + output + ": is the input file itself"};
+    struct stat st {};
+    if (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw UsageError{"-o " + output + ": is a folder"};
+    const std::string target = gridio::output_target(output);
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw UsageError{"-o " + output + ": no folder " + folder};
+}
+
+// Checks the three answers of slopefix before anything runs.
+void check_fix(const FixOptions& f) {
+    const struct {
+        const char* option;
+        const std::string& text;
+    } answers[] = {{"--hwave", f.hwave}, {"--hmin", f.hmin}, {"--thres", f.thres}};
+    for (const auto& a : answers)
+        if (!plain_single(a.text))
+            throw UsageError{std::string(a.option) + " \"" + a.text +
+                             "\": not a plain decimal number that single precision holds (such as 0.3 or 1e-3)"};
+    if (!(*plain_single(f.thres) > 0)) throw UsageError{"--thres \"" + f.thres + "\": must be above 0"};
+}
+
+// The node nearest to `value` among `coordinates` (1-based).
+std::int32_t nearest(const std::vector<double>& coordinates, double value) {
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < coordinates.size(); ++k)
+        if (std::fabs(coordinates[k] - value) < std::fabs(coordinates[best] - value)) best = k;
+    return static_cast<std::int32_t>(best + 1);
+}
+
+struct Axis {
+    std::int32_t stride, first, last;
+};
+
+// One axis of the window: an index range, a degree range, or the whole grid.
+Axis window_axis(const std::string& indices, const char* index_option, const std::string& degrees,
+                 const char* degree_option, const std::vector<double>& coordinates, std::int32_t stride,
+                 bool longitude) {
+    const auto count = static_cast<std::int32_t>(coordinates.size());
+    if (!indices.empty()) {
+        auto range = index_range(indices);
+        if (!range) throw UsageError{std::string(index_option) + " \"" + indices + "\": not FIRST:LAST with 1 <= FIRST <= LAST"};
+        if (range->second > count)
+            throw UsageError{std::string(index_option) + " " + indices + ": the grid has " + std::to_string(count) +
+                             (longitude ? " columns" : " rows")};
+        return {stride, range->first, range->second};
+    }
+    if (!degrees.empty()) {
+        auto range = degree_range(degrees);
+        if (!range) throw UsageError{std::string(degree_option) + " \"" + degrees + "\": not FROM:TO in degrees"};
+        double from = range->first, to = range->second;
+        if (longitude && from < 0) from += 360.0;
+        if (longitude && to < 0) to += 360.0;
+        std::int32_t first = nearest(coordinates, from), last = nearest(coordinates, to);
+        if (first > last) std::swap(first, last);
+        return {stride, first, last};
+    }
+    return {stride, 1, count};
+}
+
+std::string text_of(std::int32_t n) { return std::to_string(n); }
+
+// The answers of gridthin for the grid read through `name`.
+std::vector<Question> thin_questions(const std::string& name, const ThinOptions& t, const GridSummary& grid) {
+    auto strides = stride_pair(t.stride);
+    if (!strides) throw UsageError{"--stride \"" + t.stride + "\": not N or NX,NY with strides of at least 1"};
+    if (!t.x.empty() && !t.lon.empty()) throw UsageError{"--x and --lon exclude each other"};
+    if (!t.y.empty() && !t.lat.empty()) throw UsageError{"--y and --lat exclude each other"};
+    const Axis x = window_axis(t.x, "--x", t.lon, "--lon", grid.x, strides->first, true);
+    const Axis y = window_axis(t.y, "--y", t.lat, "--lat", grid.y, strides->second, false);
+    const std::string next = "Saving grid every n-th node, n=\n";
+    return {{" Bathymetry filename: ", name},   {next, text_of(x.stride)},
+            {"... starting from:\n", text_of(x.first)}, {"... until:\n", text_of(x.last)},
+            {next, text_of(y.stride)},           {"... starting from:\n", text_of(y.first)},
+            {"... until:\n", text_of(y.last)}};
+}
+
+std::vector<Question> fix_questions(const std::string& name, const FixOptions& f) {
+    return {{" Max wave height estimate:\n", f.hwave},
+            {" Minimum depth in computation:\n", f.hmin},
+            {" Steepness threshold:\n", f.thres},
+            {" Bathymetry filename: ", name}};
+}
+
+std::vector<Question> import_questions(const std::string& raster, const std::string& grid) {
+    return {{" Bathymetry filename: ", raster}, {"Nerivale bathymetry filename: ", grid}};
+}
+
+GridSummary probe_or_fail(const std::string& path, bool with_depths) {
+    Probe probe = probe_grid(path, with_depths);
+    if (!probe.read) throw ProgramFailure{probe.report};
+    return probe.grid;
+}
+
+// Runs one program of a subcommand; a failure or an interrupt ends the subcommand.
+Outcome run_step(const std::string& program, const Workspace& ws, std::vector<Question> questions,
+                 const std::string& input, Common& c) {
+    ProgramRun run{program_path(program), ws.folder(), std::move(questions), input, c.verbose, c.log.get()};
+    Outcome outcome = run_program(run);
+    if (interrupted()) throw Interrupted{};
+    if (!outcome.succeeded) throw ProgramFailure{outcome.report};
+    return outcome;
+}
+
+void open_log(Common& c) {
+    if (c.log_name.empty()) return;
+    c.log = std::make_unique<std::ofstream>(c.log_name, std::ios::binary | std::ios::trunc);
+    if (!*c.log) throw UsageError{"--log " + c.log_name + ": cannot be written"};
+}
+
+void say(const std::string& line) { std::cout << line << "\n" << std::flush; }
+
+// A step's summary line; --verbose shows the whole dialogue instead.
+void summarise(const Common& c, const std::string& line) {
+    if (!c.verbose) say(line);
+}
+
+std::string thin_step(const Workspace& ws, const std::string& name, const ThinOptions& t, Common& c,
+                      const std::string& shown_as) {
+    const GridSummary grid = probe_or_fail(ws.path(name), false);
+    Outcome r = run_step("gridthin", ws, thin_questions(name, t, grid), ws.path(name), c);
+    summarise(c, "thin: " + shown_as + ": " + thinned_size(r.console) + " nodes");
+    return name + ".s";
+}
+
+std::string fix_step(const Workspace& ws, const std::string& name, const FixOptions& f, Common& c,
+                     const std::string& shown_as) {
+    Outcome r = run_step("slopefix", ws, fix_questions(name, f), ws.path(name), c);
+    const GridSummary written = probe_or_fail(ws.path("Bat.corrected"), false);
+    summarise(c, "fix: " + shown_as + ": " + fix_summary(r.console, written));
+    return "Bat.corrected";
+}
+
+// The names by which a working folder's files appear in reports.
+ShownNames shown_names(const Workspace& ws, const std::string& input, const std::string& output) {
+    ShownNames names;
+    for (const char* inside : {"in", "raster"}) {
+        names.add(inside, input);
+        names.add(ws.path(inside), input);
+    }
+    for (const char* inside : {"in.s", "Bat.corrected", "import.grd", "import.grd.s"}) {
+        names.add(inside, output);
+        names.add(ws.path(inside), output);
+    }
+    return names;
+}
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+// The mean spacing of `coordinates`, or 0 for a single node.
+double mean_spacing(const std::vector<double>& coordinates) {
+    if (coordinates.size() < 2) return 0;
+    return (coordinates.back() - coordinates.front()) / static_cast<double>(coordinates.size() - 1);
+}
+
+}  // namespace
+
+int thin_command(const std::string& grid, const std::string& output, const ThinOptions& t, Common& c) {
+    require_file(grid, "GRID");
+    refuse_output_over(grid, output);
+    open_log(c);
+    Workspace ws(output);
+    ws.link("in", grid);
+    const std::string produced = shown_names(ws, grid, output)([&] { return thin_step(ws, "in", t, c, output); });
+    ws.put_in_place(produced, output);
+    return 0;
+}
+
+int fix_command(const std::string& grid, const std::string& output, const FixOptions& f, Common& c) {
+    check_fix(f);
+    require_file(grid, "GRID");
+    refuse_output_over(grid, output);
+    open_log(c);
+    Workspace ws(output);
+    ws.link("in", grid);
+    const std::string produced = shown_names(ws, grid, output)([&] { return fix_step(ws, "in", f, c, output); });
+    ws.put_in_place(produced, output);
+    return 0;
+}
+
+int prepare_command(const std::string& raster, const std::string& output, const ThinOptions& t,
+                    const FixOptions& f, bool keep, Common& c) {
+    check_fix(f);
+    if (!stride_pair(t.stride)) throw UsageError{"--stride \"" + t.stride + "\": not N or NX,NY with strides of at least 1"};
+    require_file(raster, "RASTER");
+    refuse_output_over(raster, output);
+    open_log(c);
+    Workspace ws(output);
+    ws.link("raster", raster);
+    const ShownNames names = shown_names(ws, raster, output);
+    Outcome imported = names([&] {
+        return run_step("rasterimport", ws, import_questions("raster", "import.grd"), raster, c);
+    });
+    summarise(c, "import: " + imported_summary(imported.console, ws.path("import.grd")));
+    std::string grid = "import.grd";
+    if (t.any()) grid = names([&] { return thin_step(ws, "import.grd", t, c, "the imported grid"); });
+    const std::string produced = names([&] { return fix_step(ws, grid, f, c, output); });
+    if (keep) {
+        ws.put_in_place("import.grd", output + ".import.grd");
+        if (grid != "import.grd") ws.put_in_place(grid, output + ".thin.grd");
+    }
+    ws.put_in_place(produced, output);
+    return 0;
+}
+
+int info_command(const std::string& grid_name) {
+    require_file(grid_name, "GRID");
+    const GridSummary g = probe_or_fail(grid_name, true);
+    const double middle_latitude = (g.y.front() + g.y.back()) / 2;
+    const double dx = mean_spacing(g.x), dy = mean_spacing(g.y);
+    const double pi = std::acos(-1.0);
+    say(grid_name + ": " + std::to_string(g.nx) + " x " + std::to_string(g.ny) + " nodes");
+    say("  longitude " + number(g.x.front()) + " to " + number(g.x.back()) + " degrees E, spacing " + number(dx) +
+        " (about " + number(std::round(std::fabs(dx) * metres_per_degree * std::cos(middle_latitude * pi / 180))) +
+        " m at " + number(middle_latitude) + " N)");
+    say("  latitude " + number(g.y.front()) + " to " + number(g.y.back()) + " degrees N, spacing " + number(dy) +
+        " (about " + number(std::round(std::fabs(dy) * metres_per_degree)) + " m)");
+    say("  depth " + number(g.shallowest) + " to " + number(g.deepest) + " m");
+    say("  nodes " + std::to_string(g.water) + " water, " + std::to_string(g.land) + " land, " +
+        std::to_string(g.zero) + " zero");
+    return 0;
+}
+
+}  // namespace bathygrid

@@ -1,0 +1,45 @@
+// The subcommands of bathygrid: each checks its values, runs its programs in a private
+// working folder and puts the result in place. Wrong usage throws UsageError, a program's
+// failure ProgramFailure, an interrupt Interrupted (errors.h).
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace bathygrid {
+
+// Options shared by the subcommands that run programs.
+struct Common {
+    bool verbose = false;
+    std::string log_name;
+    std::unique_ptr<std::ofstream> log;
+};
+
+// The window and strides of gridthin.
+struct ThinOptions {
+    std::string stride = "1";
+    std::string x, y, lon, lat;
+    bool any() const { return stride != "1" || !x.empty() || !y.empty() || !lon.empty() || !lat.empty(); }
+};
+
+// The three answers of slopefix, as typed.
+struct FixOptions {
+    std::string hwave, hmin, thres;
+};
+
+// Cuts a window out of `grid` and thins it with gridthin; writes it to `output`.
+int thin_command(const std::string& grid, const std::string& output, const ThinOptions& t, Common& c);
+
+// Corrects `grid` with slopefix; writes the corrected grid to `output`.
+int fix_command(const std::string& grid, const std::string& output, const FixOptions& f, Common& c);
+
+// Imports `raster` with rasterimport, thins it when `t` asks, corrects it with slopefix and
+// writes the result to `output`; keeps the intermediate grids beside it when `keep`.
+int prepare_command(const std::string& raster, const std::string& output, const ThinOptions& t,
+                    const FixOptions& f, bool keep, Common& c);
+
+// Prints the dimensions, extent, spacing, depth range and node counts of `grid`.
+int info_command(const std::string& grid);
+
+}  // namespace bathygrid
