@@ -221,29 +221,29 @@ double mean_spacing(const std::vector<double>& coordinates) {
     return (coordinates.back() - coordinates.front()) / static_cast<double>(coordinates.size() - 1);
 }
 
-}  // namespace
-
-int thin_command(const std::string& grid, const std::string& output, const ThinOptions& t, Common& c) {
+// Runs `step` on `grid`, reached as "in" in a working folder beside `output`, and puts
+// the file that the step names at `output`.
+template <class Step>
+int on_one_grid(const std::string& grid, const std::string& output, Common& c, Step step) {
     require_file(grid, "GRID");
     refuse_output_over(grid, output);
     open_log(c);
     Workspace ws(output);
     ws.link("in", grid);
-    const std::string produced = shown_names(ws, grid, output)([&] { return thin_step(ws, "in", t, c, output); });
+    const std::string produced = shown_names(ws, grid, output)([&] { return step(ws); });
     ws.put_in_place(produced, output);
     return 0;
 }
 
+}  // namespace
+
+int thin_command(const std::string& grid, const std::string& output, const ThinOptions& t, Common& c) {
+    return on_one_grid(grid, output, c, [&](const Workspace& ws) { return thin_step(ws, "in", t, c, output); });
+}
+
 int fix_command(const std::string& grid, const std::string& output, const FixOptions& f, Common& c) {
     check_fix(f);
-    require_file(grid, "GRID");
-    refuse_output_over(grid, output);
-    open_log(c);
-    Workspace ws(output);
-    ws.link("in", grid);
-    const std::string produced = shown_names(ws, grid, output)([&] { return fix_step(ws, "in", f, c, output); });
-    ws.put_in_place(produced, output);
-    return 0;
+    return on_one_grid(grid, output, c, [&](const Workspace& ws) { return fix_step(ws, "in", f, c, output); });
 }
 
 int prepare_command(const std::string& raster, const std::string& output, const ThinOptions& t,
