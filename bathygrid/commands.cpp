@@ -152,6 +152,7 @@ std::vector<Question> import_questions(const std::string& raster, const std::str
 
 GridSummary probe_or_fail(const std::string& path, bool with_depths) {
     Probe probe = probe_grid(path, with_depths);
+    if (interrupted()) throw Interrupted{};
     if (!probe.read) throw ProgramFailure{probe.report};
     return probe.grid;
 }
