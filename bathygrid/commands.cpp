@@ -1,18 +1,26 @@
 #include "commands.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "dialogue.h"
 #include "errors.h"
+#include "grid_export.h"
 #include "grid_probe.h"
 #include "numbers.h"
 #include "programs.h"
+#include "raster_source.h"
 #include "replacement.h"
 #include "run.h"
 #include "summaries.h"
@@ -222,6 +230,20 @@ double mean_spacing(const std::vector<double>& coordinates) {
     return (coordinates.back() - coordinates.front()) / static_cast<double>(coordinates.size() - 1);
 }
 
+// Writes `source` as header-labelled text into the FIFO `path` once its reader has opened
+// it, unless `given_up` is set first; a reader that goes away ends the writing.
+void feed_fifo(const RasterSource& source, NodePlacement placement, const std::string& path,
+               const std::atomic<bool>& given_up) {
+    int fd = -1;
+    while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+        if (errno != ENXIO || given_up) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    source.write_text(fd, placement);
+    ::close(fd);
+}
+
 // Runs `step` on `grid`, reached as "in" in a working folder beside `output`, and puts
 // the file that the step names at `output`.
 template <class Step>
@@ -269,6 +291,53 @@ int prepare_command(const std::string& raster, const std::string& output, const 
         if (grid != "import.grd") ws.put_in_place(grid, output + ".thin.grd");
     }
     ws.put_in_place(produced, output);
+    return 0;
+}
+
+int import_command(const std::string& source_name, const std::string& output, int band, NodePlacement placement,
+                   Common& c) {
+    struct stat st {};
+    // A name that is no file may still be a subdataset name ("NETCDF:file.nc:z").
+    if (::stat(source_name.c_str(), &st) != 0 && source_name.find(':') == std::string::npos)
+        throw UsageError{"SOURCE " + source_name + ": no such file"};
+    refuse_output_over(source_name, output);
+    const RasterSource source(source_name, band);
+    open_log(c);
+    Workspace ws(output);
+    const std::string fifo = ws.path("raster");
+    if (::mkfifo(fifo.c_str(), 0600) != 0) throw RunFailure{"cannot make a FIFO in the working folder"};
+    std::atomic<bool> given_up{false};
+    std::thread writer(feed_fifo, std::cref(source), placement, fifo, std::cref(given_up));
+    Outcome imported;
+    try {
+        const ShownNames names = shown_names(ws, source_name, output);
+        imported = names([&] { return run_step("rasterimport", ws, import_questions("raster", "import.grd"), "", c); });
+    } catch (...) {
+        given_up = true;
+        writer.join();
+        throw;
+    }
+    given_up = true;
+    writer.join();
+    summarise(c, "import: " + output + ": " + imported_summary(imported.console, ws.path("import.grd")));
+    ws.put_in_place("import.grd", output);
+    return 0;
+}
+
+int export_command(const std::string& grid, const std::string& output, const std::string& format) {
+    require_file(grid, "GRID");
+    refuse_output_over(grid, output);
+    Workspace ws(output);
+    const std::size_t dot = output.rfind('.');
+    const std::string name = "export" + (dot == std::string::npos || output.find('/', dot) != std::string::npos
+                                             ? std::string()
+                                             : output.substr(dot));
+    shown_names(ws, grid, output)([&] {
+        export_grid(grid, ws.path(name), format);
+        return 0;
+    });
+    ws.put_in_place(name, output);
+    say("export: " + output + ": " + format);
     return 0;
 }
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "raster_source.h"
+
 namespace bathygrid {
 
 // Options shared by the subcommands that run programs.
@@ -38,6 +40,14 @@ int fix_command(const std::string& grid, const std::string& output, const FixOpt
 // writes the result to `output`; keeps the intermediate grids beside it when `keep`.
 int prepare_command(const std::string& raster, const std::string& output, const ThinOptions& t,
                     const FixOptions& f, bool keep, Common& c);
+
+// Imports band `band` of `source`, any raster GDAL reads, through rasterimport, with the
+// nodes at the cells' centres or corners; writes the grid to `output`.
+int import_command(const std::string& source, const std::string& output, int band, NodePlacement placement,
+                   Common& c);
+
+// Writes `grid` as a raster of the GDAL format `format` to `output`.
+int export_command(const std::string& grid, const std::string& output, const std::string& format);
 
 // Prints the dimensions, extent, spacing, depth range and node counts of `grid`.
 int info_command(const std::string& grid);

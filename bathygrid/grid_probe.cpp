@@ -63,7 +63,10 @@ void read_values(std::vector<double>& values, std::int32_t count) {
 
 // The child: reads the grid as bathread does and sends the summary down `out`. Any
 // failure ends it through the library's fatal path, whose report goes to standard error.
-[[noreturn]] void read_in_child(const std::string& path, bool with_depths, int out) {
+// The child: reads the grid as bathread does and sends it down `out`: the counts and
+// coordinates, then each row when `send_rows`, then the depth summary. Any failure ends it
+// through the library's fatal path, whose report goes to standard error.
+[[noreturn]] void read_in_child(const std::string& path, bool with_depths, bool send_rows, int out) {
     gridio::unitopen(probe_unit, path, true);
     GridSummary g;
     gridio::freeread(probe_unit, g.nx, g.ny);
@@ -73,46 +76,51 @@ void read_values(std::vector<double>& values, std::int32_t count) {
     read_values(g.y, g.ny);
     std::reverse(g.y.begin(), g.y.end());  // the file lists the northern row first
     for (double& x : g.x) x = gridio::east_of_zero(x);
+    bool sent = write_all(out, &g.nx, sizeof g.nx) && write_all(out, &g.ny, sizeof g.ny) &&
+                write_all(out, g.x.data(), g.x.size() * sizeof(double)) &&
+                write_all(out, g.y.data(), g.y.size() * sizeof(double));
     std::vector<double> row;
     bool first = true;
-    if (with_depths) {
-        for (std::int32_t j = 0; j < g.ny; ++j) {
-            read_values(row, g.nx);
-            for (double d : row) {
-                if (first || d < g.shallowest) g.shallowest = d;
-                if (first || d > g.deepest) g.deepest = d;
-                first = false;
-                if (d > 0) ++g.water;
-                else if (d < 0) ++g.land;
-                else ++g.zero;
-            }
+    for (std::int32_t j = 0; sent && with_depths && j < g.ny; ++j) {
+        read_values(row, g.nx);
+        if (send_rows) sent = write_all(out, row.data(), row.size() * sizeof(double));
+        for (double d : row) {
+            if (first || d < g.shallowest) g.shallowest = d;
+            if (first || d > g.deepest) g.deepest = d;
+            first = false;
+            if (d > 0) ++g.water;
+            else if (d < 0) ++g.land;
+            else ++g.zero;
         }
     }
     gridio::unitclose(probe_unit);
-    const bool sent = write_all(out, &g.nx, sizeof g.nx) && write_all(out, &g.ny, sizeof g.ny) &&
-                      write_all(out, g.x.data(), g.x.size() * sizeof(double)) &&
-                      write_all(out, g.y.data(), g.y.size() * sizeof(double)) &&
-                      write_all(out, &g.shallowest, sizeof g.shallowest) &&
-                      write_all(out, &g.deepest, sizeof g.deepest) && write_all(out, &g.water, sizeof g.water) &&
-                      write_all(out, &g.land, sizeof g.land) && write_all(out, &g.zero, sizeof g.zero);
+    sent = sent && write_all(out, &g.shallowest, sizeof g.shallowest) && write_all(out, &g.deepest, sizeof g.deepest) &&
+           write_all(out, &g.water, sizeof g.water) && write_all(out, &g.land, sizeof g.land) &&
+           write_all(out, &g.zero, sizeof g.zero);
     ::_exit(sent ? 0 : 3);
 }
 
-bool receive(int in, GridSummary& g) {
+bool receive(int in, GridSummary& g, bool with_depths, const RowSink& rows, const SizeSink& size) {
     if (!read_all(in, &g.nx, sizeof g.nx) || !read_all(in, &g.ny, sizeof g.ny)) return false;
     if (g.nx < 1 || g.ny < 1) return false;
     g.x.resize(static_cast<std::size_t>(g.nx));
     g.y.resize(static_cast<std::size_t>(g.ny));
-    return read_all(in, g.x.data(), g.x.size() * sizeof(double)) &&
-           read_all(in, g.y.data(), g.y.size() * sizeof(double)) &&
-           read_all(in, &g.shallowest, sizeof g.shallowest) && read_all(in, &g.deepest, sizeof g.deepest) &&
+    if (!read_all(in, g.x.data(), g.x.size() * sizeof(double)) || !read_all(in, g.y.data(), g.y.size() * sizeof(double)))
+        return false;
+    if (size) size(g.nx, g.ny);
+    std::vector<double> row(static_cast<std::size_t>(g.nx));
+    for (std::int32_t j = 0; rows && with_depths && j < g.ny; ++j) {
+        if (!read_all(in, row.data(), row.size() * sizeof(double))) return false;
+        rows(j, row);
+    }
+    return read_all(in, &g.shallowest, sizeof g.shallowest) && read_all(in, &g.deepest, sizeof g.deepest) &&
            read_all(in, &g.water, sizeof g.water) && read_all(in, &g.land, sizeof g.land) &&
            read_all(in, &g.zero, sizeof g.zero);
 }
 
 }  // namespace
 
-Probe probe_grid(const std::string& path, bool with_depths) {
+Probe probe_grid(const std::string& path, bool with_depths, const RowSink& rows, const SizeSink& size) {
     Probe probe;
     int data[2], errors[2];
     if (::pipe2(data, O_CLOEXEC) != 0 || ::pipe2(errors, O_CLOEXEC) != 0) {
@@ -127,11 +135,11 @@ Probe probe_grid(const std::string& path, bool with_depths) {
         ::dup2(null, STDOUT_FILENO);
         const rlimit no_core{0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);
-        read_in_child(path, with_depths, data[1]);
+        read_in_child(path, with_depths, static_cast<bool>(rows), data[1]);
     }
     ::close(data[1]);
     ::close(errors[1]);
-    const bool received = pid > 0 && receive(data[0], probe.grid);
+    const bool received = pid > 0 && receive(data[0], probe.grid, with_depths, rows, size);
     ::close(data[0]);
     probe.report = read_everything(errors[0]);
     ::close(errors[0]);

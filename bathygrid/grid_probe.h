@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,14 @@ struct Probe {
     std::string report;
 };
 
+// Takes each depth row as it is read: its index from the north (0 first) and its values.
+using RowSink = std::function<void(std::int32_t row_from_north, const std::vector<double>& depths)>;
+
+// Learns the counts of the grid before its rows arrive.
+using SizeSink = std::function<void(std::int32_t nx, std::int32_t ny)>;
+
 // Reads the header and coordinates of the grid file `path`, and every depth when
-// `with_depths`.
-Probe probe_grid(const std::string& path, bool with_depths);
+// `with_depths`, telling `size` the counts and handing each row to `rows` when given.
+Probe probe_grid(const std::string& path, bool with_depths, const RowSink& rows = {}, const SizeSink& size = {});
 
 }  // namespace bathygrid

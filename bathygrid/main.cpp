@@ -69,6 +69,26 @@ int main(int argc, char** argv) {
     prepare_cmd->add_flag("--keep", keep, "keep the intermediate grids as OUT.import.grd and OUT.thin.grd");
     add_common_options(prepare_cmd, common);
 
+    int band = 1;
+    bool at_corners = false;
+    CLI::App* import_cmd = app.add_subcommand(
+        "import", "turn any raster GDAL reads (GeoTIFF, NetCDF, header-labelled text...) into a grid (rasterimport)");
+    import_cmd->add_option("SOURCE", input, "raster file, or a subdataset name such as NETCDF:file.nc:elevation")
+        ->required();
+    import_cmd->add_option("-o,--output", output, "grid file to write")->required();
+    import_cmd->add_option("--band", band, "band to read (default 1)");
+    import_cmd->add_flag("--nodes-at-corners", at_corners,
+                         "put each node at its cell's south-west corner, as rasterimport places the header's "
+                         "corner value, instead of at the cell's centre, where the raster's value belongs");
+    add_common_options(import_cmd, common);
+
+    std::string format = "GTiff";
+    CLI::App* export_cmd = app.add_subcommand(
+        "export", "write a grid as a raster other tools read: heights in single precision, nodes at cell centres");
+    export_cmd->add_option("GRID", input, "grid file to read")->required();
+    export_cmd->add_option("-o,--output", output, "raster file to write")->required();
+    export_cmd->add_option("--format", format, "any format GDAL writes, by its short name (default GTiff)");
+
     CLI::App* info_cmd = app.add_subcommand("info", "describe a grid file: size, extent, spacing, depths");
     info_cmd->add_option("GRID", input, "grid file to read")->required();
 
@@ -83,6 +103,10 @@ int main(int argc, char** argv) {
         if (*thin_cmd) return thin_command(input, output, thin, common);
         if (*fix_cmd) return fix_command(input, output, fix, common);
         if (*prepare_cmd) return prepare_command(input, output, thin, fix, keep, common);
+        if (*export_cmd) return export_command(input, output, format);
+        if (*import_cmd)
+            return import_command(input, output, band,
+                                  at_corners ? NodePlacement::cell_corners : NodePlacement::cell_centres, common);
         return info_command(input);
     } catch (const UsageError& e) {
         std::cerr << "bathygrid: " << e.message << "\n";

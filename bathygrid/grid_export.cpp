@@ -1,0 +1,147 @@
+#include "grid_export.h"
+
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <memory>
+#include <vector>
+
+#include "errors.h"
+#include "grid_probe.h"
+#include "render.h"
+
+namespace bathygrid {
+
+namespace {
+
+// A coordinate as a grid file holds it: 13 decimals.
+std::string as_written(double value) {
+    char field[20];
+    gridio::render_field(field, value, 20, 13);
+    return std::string(field, sizeof field);
+}
+
+// The coordinate of node `k` from `first` and `cell`, formed as rasterimport forms it.
+double node(double first, std::size_t k, double cell) {
+    return static_cast<double>(static_cast<long double>(first) + static_cast<long double>(k) * cell);
+}
+
+// The first node and cell size from which rasterimport forms exactly the coordinates that
+// the grid file holds. The file keeps 13 decimals, so the first node is looked for a few
+// units of the last place around the value read, and the cell among the roundings of the
+// mean spacing to fewer significant digits (a size typed with a few digits, such as
+// 0.0166666667, is found again). When none gives every coordinate back: the value read
+// and the mean spacing. Cell 0 when the nodes are not regularly spaced; `alone` for a
+// single node.
+struct Axis {
+    double first;
+    double cell;
+};
+
+Axis fit_axis(const std::vector<double>& coordinates, double alone) {
+    const double read = coordinates.front();
+    if (coordinates.size() < 2) return {read, alone};
+    const double mean = (coordinates.back() - read) / static_cast<double>(coordinates.size() - 1);
+    if (!(mean > 0)) return {read, 0};
+    auto gives_back = [&coordinates](double first, double cell) {
+        for (std::size_t k = 0; k < coordinates.size(); ++k)
+            if (as_written(node(first, k, cell)) != as_written(coordinates[k])) return false;
+        return true;
+    };
+    auto with_first_near_read = [&](double cell, Axis& found) {
+        double below = read, above = read;
+        for (int step = 0; step <= 8; ++step) {
+            if (gives_back(below, cell)) return found = {below, cell}, true;
+            if (gives_back(above, cell)) return found = {above, cell}, true;
+            below = std::nextafter(below, -HUGE_VAL);
+            above = std::nextafter(above, HUGE_VAL);
+        }
+        return false;
+    };
+    Axis found{read, mean};
+    for (int digits = 6; digits <= 17; ++digits) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.*g", digits, mean);
+        if (with_first_near_read(std::strtod(text, nullptr), found)) return found;
+    }
+    // The mean is off by the rounding of the two end coordinates spread over the cells:
+    // a few hundred units of the last place at most.
+    double below = mean, above = mean;
+    for (int step = 0; step <= 512; ++step) {
+        if (with_first_near_read(below, found) || with_first_near_read(above, found)) return found;
+        below = std::nextafter(below, -HUGE_VAL);
+        above = std::nextafter(above, HUGE_VAL);
+    }
+    for (std::size_t k = 0; k < coordinates.size(); ++k)
+        if (std::fabs(coordinates[k] - node(read, k, mean)) > 1e-6 * mean) return {read, 0};
+    return {read, mean};
+}
+
+// The value v next to `start` for which `lands(v)` equals `target`: the grid's first node
+// must come back exactly from the edge that the raster stores.
+template <class Lands>
+double edge_for(double start, double target, Lands lands) {
+    double edge = start;
+    for (int step = 0; step < 64 && lands(edge) != target; ++step)
+        edge = std::nextafter(edge, lands(edge) < target ? HUGE_VAL : -HUGE_VAL);
+    return lands(edge) == target ? edge : start;
+}
+
+struct DatasetCloser {
+    void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
+};
+
+}  // namespace
+
+void export_grid(const std::string& grid_name, const std::string& path, const std::string& format) {
+    GDALAllRegister();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.c_str());
+    if (!driver || !driver->GetMetadataItem(GDAL_DCAP_RASTER) ||
+        !(driver->GetMetadataItem(GDAL_DCAP_CREATE) || driver->GetMetadataItem(GDAL_DCAP_CREATECOPY)))
+        throw UsageError{"--format " + format + ": not a raster format that GDAL writes"};
+    GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("MEM");
+    std::unique_ptr<GDALDataset, DatasetCloser> image;
+    std::vector<float> heights;
+    Probe probe = probe_grid(grid_name, true, [&](std::int32_t row, const std::vector<double>& depths) {
+        if (heights.empty()) heights.resize(depths.size());
+        for (std::size_t i = 0; i < depths.size(); ++i) heights[i] = static_cast<float>(-depths[i]);
+        if (image && image->GetRasterBand(1)->RasterIO(GF_Write, 0, row, static_cast<int>(depths.size()), 1,
+                                                       heights.data(), static_cast<int>(depths.size()), 1,
+                                                       GDT_Float32, 0, 0, nullptr) != CE_None)
+            image.reset();
+    }, [&](std::int32_t nx, std::int32_t ny) {
+        image.reset(memory->Create("", nx, ny, 1, GDT_Float32, nullptr));
+    });
+    if (!probe.read) throw ProgramFailure{probe.report};
+    if (!image) throw RunFailure{"not enough memory for the raster of " + grid_name};
+    const GridSummary& g = probe.grid;
+    const Axis y = fit_axis(g.y, 0);
+    const Axis x = fit_axis(g.x, y.cell);
+    const double dx = x.cell;
+    const double cell_y = g.y.size() < 2 ? dx : y.cell;
+    if (!(dx > 0) || !(cell_y > 0))
+        throw UsageError{grid_name + ": its nodes are not regularly spaced from west to east and south to north"};
+    // The edges from which an import places the nodes at the cells' centres again.
+    const double rows = static_cast<double>(g.ny);
+    const double west = edge_for(x.first - dx / 2, x.first, [dx](double edge) { return edge + dx / 2; });
+    const double north = edge_for(y.first + rows * cell_y - cell_y / 2, y.first,
+                                  [rows, cell_y](double edge) { return (edge + rows * -cell_y) + cell_y / 2; });
+    double transform[6] = {west, dx, 0, north, 0, -cell_y};
+    image->SetGeoTransform(transform);
+    OGRSpatialReference geographic;
+    geographic.importFromEPSG(4326);
+    geographic.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    image->SetSpatialRef(&geographic);
+    image->GetRasterBand(1)->SetDescription("height (m; the grid's depths negated)");
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    std::unique_ptr<GDALDataset, DatasetCloser> written(
+        driver->CreateCopy(path.c_str(), image.get(), false, nullptr, nullptr, nullptr));
+    CPLPopErrorHandler();
+    if (!written) throw RunFailure{"cannot write " + path + ": " + CPLGetLastErrorMsg()};
+}
+
+}  // namespace bathygrid
