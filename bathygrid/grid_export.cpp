@@ -3,6 +3,7 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,48 +32,63 @@ double node(double first, std::size_t k, double cell) {
 }
 
 // The first node and cell size from which rasterimport forms exactly the coordinates that
-// the grid file holds. The file keeps 13 decimals, so the first node is looked for a few
-// units of the last place around the value read, and the cell among the roundings of the
-// mean spacing to fewer significant digits (a size typed with a few digits, such as
-// 0.0166666667, is found again). When none gives every coordinate back: the value read
-// and the mean spacing. Cell 0 when the nodes are not regularly spaced; `alone` for a
-// single node.
+// the grid file holds. The file keeps 13 decimals, so each coordinate only bounds the true
+// one to half a unit of the 13th decimal: for each first node a few units of the last place
+// around the value read, the cell sizes that keep every node within its bounds form an
+// interval, and a size from it is taken, preferring one with few significant digits (a
+// size typed as 0.0166666667 is found again). When none gives every coordinate back: the
+// value read and the mean spacing. Cell 0 when the nodes are not regularly spaced; `alone`
+// for a single node.
 struct Axis {
     double first;
     double cell;
+    bool exact = false;  // rasterimport forms every coordinate again
 };
 
-Axis fit_axis(const std::vector<double>& coordinates, double alone) {
+// `cell`, when not 0, is the one size to try: both axes share the cell of an import.
+Axis fit_axis(const std::vector<double>& coordinates, double alone, double cell = 0) {
     const double read = coordinates.front();
-    if (coordinates.size() < 2) return {read, alone};
+    if (coordinates.size() < 2) return {read, alone, true};
     const double mean = (coordinates.back() - read) / static_cast<double>(coordinates.size() - 1);
     if (!(mean > 0)) return {read, 0};
-    auto gives_back = [&coordinates](double first, double cell) {
+    // Half a unit of the 13th decimal, and the last place of a coordinate read as a double.
+    const long double reach = 0.5e-13L + std::fabs(coordinates.back()) * 0x1p-52L;
+    auto gives_back = [&coordinates](double first, double size) {
         for (std::size_t k = 0; k < coordinates.size(); ++k)
-            if (as_written(node(first, k, cell)) != as_written(coordinates[k])) return false;
+            if (as_written(node(first, k, size)) != as_written(coordinates[k])) return false;
         return true;
     };
-    auto with_first_near_read = [&](double cell, Axis& found) {
-        double below = read, above = read;
-        for (int step = 0; step <= 8; ++step) {
-            if (gives_back(below, cell)) return found = {below, cell}, true;
-            if (gives_back(above, cell)) return found = {above, cell}, true;
+    auto fits = [&](double first, Axis& found) {
+        long double low = -HUGE_VALL, high = HUGE_VALL;
+        for (std::size_t k = 1; k < coordinates.size(); ++k) {
+            const long double span = static_cast<long double>(k);
+            low = std::max(low, (static_cast<long double>(coordinates[k]) - reach - first) / span);
+            high = std::min(high, (static_cast<long double>(coordinates[k]) + reach - first) / span);
+        }
+        if (!(low <= high)) return false;
+        if (cell > 0) return gives_back(first, cell) && (found = {first, cell, true}, true);
+        const double lower = static_cast<double>(low), upper = static_cast<double>(high);
+        const double middle = static_cast<double>(low + (high - low) / 2);
+        for (int digits = 6; digits <= 17; ++digits) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%.*g", digits, middle);
+            const double typed = std::strtod(text, nullptr);
+            if (typed >= lower && typed <= upper && gives_back(first, typed)) return found = {first, typed, true}, true;
+        }
+        // Every size of the interval, from its middle outwards (a few thousand at most).
+        double below = middle, above = middle;
+        for (int step = 0; step <= 4096 && (below >= lower || above <= upper); ++step) {
+            if (below >= lower && gives_back(first, below)) return found = {first, below, true}, true;
+            if (above <= upper && gives_back(first, above)) return found = {first, above, true}, true;
             below = std::nextafter(below, -HUGE_VAL);
             above = std::nextafter(above, HUGE_VAL);
         }
         return false;
     };
     Axis found{read, mean};
-    for (int digits = 6; digits <= 17; ++digits) {
-        char text[40];
-        std::snprintf(text, sizeof text, "%.*g", digits, mean);
-        if (with_first_near_read(std::strtod(text, nullptr), found)) return found;
-    }
-    // The mean is off by the rounding of the two end coordinates spread over the cells:
-    // a few hundred units of the last place at most.
-    double below = mean, above = mean;
-    for (int step = 0; step <= 512; ++step) {
-        if (with_first_near_read(below, found) || with_first_near_read(above, found)) return found;
+    double below = read, above = read;
+    for (int step = 0; step <= 16; ++step) {
+        if (fits(below, found) || fits(above, found)) return found;
         below = std::nextafter(below, -HUGE_VAL);
         above = std::nextafter(above, HUGE_VAL);
     }
@@ -119,8 +135,15 @@ void export_grid(const std::string& grid_name, const std::string& path, const st
     if (!probe.read) throw ProgramFailure{probe.report};
     if (!image) throw RunFailure{"not enough memory for the raster of " + grid_name};
     const GridSummary& g = probe.grid;
-    const Axis y = fit_axis(g.y, 0);
-    const Axis x = fit_axis(g.x, y.cell);
+    // One cell for both axes, as an import takes it: fitted along X, else along Y.
+    Axis x = fit_axis(g.x, 0);
+    Axis y = fit_axis(g.y, x.cell, g.y.size() > 1 && x.exact ? x.cell : 0);
+    if (!y.exact) {
+        y = fit_axis(g.y, 0);
+        const Axis along_y = fit_axis(g.x, y.cell, g.x.size() > 1 && y.exact ? y.cell : 0);
+        if (along_y.exact) x = along_y;
+    }
+    if (g.x.size() < 2) x.cell = y.cell;
     const double dx = x.cell;
     const double cell_y = g.y.size() < 2 ? dx : y.cell;
     if (!(dx > 0) || !(cell_y > 0))
