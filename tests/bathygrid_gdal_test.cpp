@@ -1,0 +1,275 @@
+// bathygrid import and export: rasters made here through GDAL (GeoTIFF of single precision
+// and 16-bit integers, NetCDF, header-labelled text with and without a no-data line, a NaN
+// no-data value, 4600 columns) import to exactly the grid that rasterimport makes of the
+// same values as header-labelled text, with the nodes at the cells' centres or corners;
+// export then import gives a grid back byte for byte; rasters that cannot be placed right
+// are refused with their message and status.
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
+#include <ogr_spatialref.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+RunResult bathygrid(const fs::path& dir, std::vector<std::string> arguments) {
+    return run(program_path("bathygrid"), {.workdir = dir, .arguments = std::move(arguments)});
+}
+
+std::string shortest(double value) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+struct Raster {
+    const char* what;
+    const char* driver;  // a GDAL driver, or "text" for header-labelled text written here
+    GDALDataType type;
+    int nx, ny;
+    double west, north, cell;
+    std::optional<double> no_data;              // the band's no-data value (NaN allowed)
+    bool text_no_data_line = true;              // header-labelled text only
+    std::function<double(int i, int j)> value;  // j = 0 is the northern row
+};
+
+// The value GDAL hands back for `v` stored in `type`.
+double stored(GDALDataType type, double v) {
+    if (type == GDT_Float32) return static_cast<double>(static_cast<float>(v));
+    if (type == GDT_Int16) return static_cast<double>(static_cast<std::int16_t>(v));
+    return v;
+}
+
+// Writes `r` to `path` through GDAL (or as text), in geographic coordinates.
+void make(const Raster& r, const fs::path& path) {
+    if (std::string(r.driver) == "text") {
+        std::string text = "ncols " + std::to_string(r.nx) + "\nnrows " + std::to_string(r.ny) + "\nxllcorner " +
+                           shortest(r.west) + "\nyllcorner " + shortest(r.north - r.ny * r.cell) + "\ncellsize " +
+                           shortest(r.cell) + "\n";
+        if (r.text_no_data_line) text += "NODATA_value " + shortest(*r.no_data) + "\n";
+        for (int j = 0; j < r.ny; ++j)
+            for (int i = 0; i < r.nx; ++i) text += shortest(r.value(i, j)) + (i + 1 < r.nx ? " " : "\n");
+        write_file(path, text);
+        return;
+    }
+    GDALAllRegister();
+    GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("MEM");
+    GDALDataset* image = memory->Create("", r.nx, r.ny, 1, r.type, nullptr);
+    double gt[6] = {r.west, r.cell, 0, r.north, 0, -r.cell};
+    image->SetGeoTransform(gt);
+    OGRSpatialReference geographic;
+    geographic.importFromEPSG(4326);
+    image->SetSpatialRef(&geographic);
+    GDALRasterBand* band = image->GetRasterBand(1);
+    if (r.no_data) band->SetNoDataValue(*r.no_data);
+    std::vector<double> row(static_cast<std::size_t>(r.nx));
+    for (int j = 0; j < r.ny; ++j) {
+        for (int i = 0; i < r.nx; ++i) row[static_cast<std::size_t>(i)] = r.value(i, j);
+        EXPECT_EQ(band->RasterIO(GF_Write, 0, j, r.nx, 1, row.data(), r.nx, 1, GDT_Float64, 0, 0, nullptr), CE_None);
+    }
+    GDALDataset* copy = GetGDALDriverManager()->GetDriverByName(r.driver)->CreateCopy(path.c_str(), image, false,
+                                                                                       nullptr, nullptr, nullptr);
+    ASSERT_NE(copy, nullptr) << CPLGetLastErrorMsg();
+    GDALClose(copy);
+    GDALClose(image);
+}
+
+// The header-labelled raster of the same values for rasterimport: the western and southern
+// edges as GDAL places the file made (the southern one as its top edge moved down by the
+// rows), half a cell added for nodes at centres; no-data cells (and NaN ones) carry
+// -99999, which no value here takes.
+std::string equivalent_text(const Raster& r, const fs::path& made, bool centres) {
+    GDALDataset* file = static_cast<GDALDataset*>(GDALOpen(made.c_str(), GA_ReadOnly));
+    double gt[6] = {};
+    EXPECT_NE(file, nullptr);
+    if (file) {
+        file->GetGeoTransform(gt);
+        GDALClose(file);
+    }
+    const double half = centres ? gt[1] / 2 : 0.0;
+    const double south = gt[3] + r.ny * gt[5];
+    const bool numeric_no_data = r.no_data && !std::isnan(*r.no_data);
+    const double marker = numeric_no_data ? stored(r.type, *r.no_data) : -99999.0;
+    std::string text = "ncols " + std::to_string(r.nx) + "\nnrows " + std::to_string(r.ny) + "\nxllcorner " +
+                       shortest(gt[0] + half) + "\nyllcorner " + shortest(south + half) + "\ncellsize " +
+                       shortest(gt[1]) + "\nNODATA_value " + shortest(marker) + "\n";
+    for (int j = 0; j < r.ny; ++j)
+        for (int i = 0; i < r.nx; ++i) {
+            const double v = stored(r.type, r.value(i, j));
+            text += shortest(std::isnan(v) ? marker : v) + (i + 1 < r.nx ? " " : "\n");
+        }
+    return text;
+}
+
+double varied(int i, int j) { return -3000.0 + ((i * 37 + j * 101) % 4000) * 1.37 + 0.011 * i; }
+
+std::vector<Raster> rasters() {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto with_holes = [](double hole) {
+        return [hole](int i, int j) { return (i * 7 + j) % 13 == 0 ? hole : varied(i, j); };
+    };
+    return {
+        {"GeoTIFF of single precision", "GTiff", GDT_Float32, 37, 23, -130.5, 50.25, 0.01, -9999.0, true,
+         with_holes(-9999.0)},
+        {"GeoTIFF of 16-bit integers", "GTiff", GDT_Int16, 31, 17, 140.0, -10.0, 1.0 / 120, -32768.0, true,
+         [](int i, int j) { return (i * 7 + j) % 13 == 0 ? -32768.0 : std::round(varied(i, j)); }},
+        {"NetCDF", "netCDF", GDT_Float64, 29, 19, 10.125, 45.5, 0.25, -1e20, true, with_holes(-1e20)},
+        {"header-labelled text with a no-data line", "text", GDT_Float64, 25, 12, 234.0, 50.0, 1.0 / 60, -9999.0,
+         true, with_holes(-9999.0)},
+        {"header-labelled text without a no-data line", "text", GDT_Float64, 25, 12, 234.0, 50.0, 1.0 / 60,
+         std::nullopt, false, varied},
+        {"GeoTIFF whose no-data value is NaN", "GTiff", GDT_Float32, 20, 11, -5.0, 60.0, 0.05, nan, true,
+         with_holes(nan)},
+        {"GeoTIFF of 4600 columns", "GTiff", GDT_Float32, 4600, 3, 100.0, 20.0, 0.001, std::nullopt, true, varied},
+    };
+}
+
+const char* extension(const Raster& r) {
+    const std::string driver = r.driver;
+    return driver == "GTiff" ? ".tif" : driver == "netCDF" ? ".nc" : ".asc";
+}
+
+class Import : public testing::TestWithParam<Raster> {};
+
+void PrintTo(const Raster& r, std::ostream* os) { *os << r.what; }
+
+}  // namespace
+
+TEST_P(Import, GivesRasterimportsGridOfTheSameValues) {
+    const Raster& r = GetParam();
+    TempDir dir;
+    const std::string source = std::string("source") + extension(r);
+    make(r, dir / source);
+    for (bool centres : {true, false}) {
+        SCOPED_TRACE(centres ? "nodes at cell centres" : "nodes at cell corners");
+        write_file(dir / "same.asc", equivalent_text(r, dir / source, centres));
+        RunResult expected = run(program_path("rasterimport"), {.workdir = dir.path(), .input = "same.asc\nsame.grd\n"});
+        ASSERT_TRUE(expected.exited_with(0)) << expected.err;
+        std::vector<std::string> arguments{"import", source, "-o", "imported.grd"};
+        if (!centres) arguments.push_back("--nodes-at-corners");
+        RunResult imported = bathygrid(dir.path(), arguments);
+        ASSERT_TRUE(imported.exited_with(0)) << imported.err;
+        EXPECT_EQ(read_file(dir / "imported.grd"), read_file(dir / "same.grd"));
+        if (std::string(r.driver) == "text" && r.text_no_data_line && !centres) {
+            // Header-labelled text with its corners kept: just what rasterimport makes of it.
+            RunResult own = run(program_path("rasterimport"), {.workdir = dir.path(), .input = source + "\nown.grd\n"});
+            ASSERT_TRUE(own.exited_with(0)) << own.err;
+            EXPECT_EQ(read_file(dir / "imported.grd"), read_file(dir / "own.grd"));
+        }
+        // The report counts the no-data cells as rasterimport counted them.
+        const std::size_t at = expected.out.find("NODATA points ");
+        ASSERT_NE(at, std::string::npos);
+        const std::string count = expected.out.substr(at + 14, expected.out.find('\n', at) - at - 14);
+        EXPECT_EQ(imported.out, "import: imported.grd: " + std::to_string(r.nx) + " x " + std::to_string(r.ny) +
+                                    " nodes, " + count + " no-data values replaced by 0\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, Import, testing::ValuesIn(rasters()), [](const testing::TestParamInfo<Raster>& row) {
+    std::string name = row.param.what;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+});
+
+TEST(Export, ThenImportGivesTheGridBack) {
+    TempDir dir;
+    write_file(dir / "r.asc", read_file(source_path("examples/topobathy.asc")));
+    RunResult imported = run(program_path("rasterimport"), {.workdir = dir.path(), .input = "r.asc\nr.grd\n"});
+    ASSERT_TRUE(imported.exited_with(0)) << imported.err;
+    RunResult thinned = run(program_path("gridthin"), {.workdir = dir.path(), .input = "r.grd\n3\n7\n220\n3\n5\n101\n"});
+    ASSERT_TRUE(thinned.exited_with(0)) << thinned.err;
+    for (const char* grid : {"r.grd", "r.grd.s"}) {
+        SCOPED_TRACE(grid);
+        RunResult out = bathygrid(dir.path(), {"export", grid, "-o", "out.tif"});
+        ASSERT_TRUE(out.exited_with(0)) << out.err;
+        EXPECT_EQ(out.out, "export: out.tif: GTiff\n");
+        RunResult back = bathygrid(dir.path(), {"import", "out.tif", "-o", "back.grd"});
+        ASSERT_TRUE(back.exited_with(0)) << back.err;
+        EXPECT_EQ(read_file(dir / "back.grd"), read_file(dir / grid));
+    }
+}
+
+namespace {
+
+struct Refusal {
+    const char* what;
+    std::function<void(const fs::path&)> make;  // makes "bad.tif" (or nothing)
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+};
+
+// A single-precision GeoTIFF of 4 x 3 cells with the given geotransform and EPSG code.
+void tiff(const fs::path& path, std::array<double, 6> gt, int epsg) {
+    GDALAllRegister();
+    GDALDataset* image = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), 4, 3, 1, GDT_Float32,
+                                                                                 nullptr);
+    image->SetGeoTransform(gt.data());
+    OGRSpatialReference srs;
+    srs.importFromEPSG(epsg);
+    image->SetSpatialRef(&srs);
+    GDALClose(image);
+}
+
+std::vector<Refusal> refusals() {
+    const std::vector<std::string> import_bad = {"import", "bad.tif", "-o", "out.grd"};
+    return {
+        {"rotated", [](const fs::path& p) { tiff(p, {10, 0.5, 0.1, 50, 0, -0.5}, 4326); }, import_bad, 2,
+         "bathygrid: bad.tif: the raster is rotated, sheared or flipped; warp it north-up first, e.g. gdalwarp "
+         "bad.tif northup.tif\n"},
+        {"cells not square", [](const fs::path& p) { tiff(p, {10, 0.5, 0, 50, 0, -0.25}, 4326); }, import_bad, 2,
+         "bathygrid: bad.tif: its cells are not square (0.5 by 0.25); resample them first, e.g. gdalwarp -tr 0.5 "
+         "0.5 bad.tif square.tif\n"},
+        {"projected", [](const fs::path& p) { tiff(p, {500000, 100, 0, 5000000, 0, -100}, 32610); }, import_bad, 2,
+         "bathygrid: bad.tif: its coordinates are projected, not degrees; reproject it first, e.g. gdalwarp -t_srs "
+         "EPSG:4326 bad.tif geographic.tif\n"},
+        {"no such band", [](const fs::path& p) { tiff(p, {10, 0.5, 0, 50, 0, -0.5}, 4326); },
+         {"import", "bad.tif", "--band", "2", "-o", "out.grd"}, 2, "bathygrid: --band 2: bad.tif has 1 band\n"},
+        {"no such file", [](const fs::path&) {}, {"import", "nosuch.tif", "-o", "out.grd"}, 2,
+         "bathygrid: SOURCE nosuch.tif: no such file\n"},
+        {"unknown export format", [](const fs::path&) {}, {"export", "g.grd", "--format", "NoSuch", "-o", "g.tif"},
+         2, "bathygrid: --format NoSuch: not a raster format that GDAL writes\n"},
+    };
+}
+
+class ImportRefusal : public testing::TestWithParam<Refusal> {};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.what; }
+
+}  // namespace
+
+TEST_P(ImportRefusal, ExactMessageStatusAndUnchangedFiles) {
+    const Refusal& c = GetParam();
+    TempDir dir;
+    c.make(dir / "bad.tif");
+    write_file(dir / "g.grd", "3 2\n10\n11\n12\n-4\n-5\n1 2 3\n4 5 6\n");
+    write_file(dir / "out.grd", "the previous output\n");
+    const std::map<std::string, std::string> before = tree_of(dir.path());
+    RunResult r = bathygrid(dir.path(), c.arguments);
+    EXPECT_TRUE(r.exited_with(c.status)) << "signal " << r.signal << ", status " << r.exit_status;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(tree_of(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ImportRefusal, testing::ValuesIn(refusals()),
+                         [](const testing::TestParamInfo<Refusal>& row) {
+                             std::string name = row.param.what;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
