@@ -93,6 +93,7 @@ void make(const Raster& r, const fs::path& path) {
 // rows), half a cell added for nodes at centres; no-data cells (and NaN ones) carry
 // -99999, which no value here takes.
 std::string equivalent_text(const Raster& r, const fs::path& made, bool centres) {
+    GDALAllRegister();
     GDALDataset* file = static_cast<GDALDataset*>(GDALOpen(made.c_str(), GA_ReadOnly));
     double gt[6] = {};
     EXPECT_NE(file, nullptr);
