@@ -5,7 +5,8 @@
 #
 # Completes the subcommand in first place, then the options of that subcommand (an option
 # already given, or one excluded by another already given, is not offered again), file
-# names for GRID, RASTER, -o and --log, and nothing for the values of the numeric options.
+# names for GRID, RASTER, SOURCE, -o and --log, a few GDAL formats for --format, and
+# nothing for the values of the numeric options.
 
 # _bathygrid_files CUR: file names starting with CUR into COMPREPLY.
 _bathygrid_files() {
@@ -23,7 +24,7 @@ _bathygrid() {
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     COMPREPLY=()
 
-    local commands="thin fix prepare info"
+    local commands="thin fix prepare import export info"
 
     # The subcommand: the first word after the program name that is not an option.
     local command="" i
@@ -61,8 +62,12 @@ _bathygrid() {
             _bathygrid_files "$cur"
             return 0
             ;;
-        --stride | --x | --y | --lon | --lat | --hwave | --hmin | --thres)
+        --stride | --x | --y | --lon | --lat | --hwave | --hmin | --thres | --band)
             # Numbers: nothing to offer.
+            return 0
+            ;;
+        --format)
+            mapfile -t COMPREPLY < <(compgen -W "GTiff netCDF AAIGrid" -- "$cur")
             return 0
             ;;
     esac
@@ -72,6 +77,8 @@ _bathygrid() {
         thin) options="-o --stride --x --lon --y --lat --verbose --log --help -h" ;;
         fix) options="-o --hwave --hmin --thres --verbose --log --help -h" ;;
         prepare) options="-o --hwave --hmin --thres --stride --x --lon --y --lat --keep --verbose --log --help -h" ;;
+        import) options="-o --band --nodes-at-corners --verbose --log --help -h" ;;
+        export) options="-o --format --help -h" ;;
         info) options="--help -h" ;;
         *) return 0 ;;
     esac
@@ -91,7 +98,7 @@ _bathygrid() {
             continue
         fi
         case $word in
-            -o | --log | --stride | --x | --y | --lon | --lat | --hwave | --hmin | --thres)
+            -o | --log | --stride | --x | --y | --lon | --lat | --hwave | --hmin | --thres | --band | --format)
                 given+="$word "
                 skip=1
                 ;;

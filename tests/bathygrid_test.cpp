@@ -355,6 +355,9 @@ TEST(Bathygrid, BashCompletion) {
         const char* completions;
     } cases[] = {
         {"bathygrid th", 1, "thin"},
+        {"bathygrid ex", 1, "export"},
+        {"bathygrid import r.tif --", 3, "--band --nodes-at-corners --verbose --log --help"},
+        {"bathygrid export g.grd --format GT", 4, "GTiff"},
         {"bathygrid fix --h", 2, "--hwave --hmin --help"},
         {"bathygrid thin g.grd --x 1:2 --", 5, "--stride --y --lat --verbose --log --help"},
         {"bathygrid prepare r.asc --ke", 3, "--keep"},
