@@ -240,6 +240,9 @@ void feed_fifo(const RasterSource& source, NodePlacement placement, const std::s
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A pipe of 1 MiB, the block rasterimport reads, where the system allows it: fewer
+    // hand-overs between the two processes.
+    ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
     source.write_text(fd, placement);
     ::close(fd);
 }
