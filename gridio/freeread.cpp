@@ -48,8 +48,10 @@ FreeRead::FreeRead(int unit_number) : u_(unit(unit_number)) {
     u_.written = false;
 }
 
-// Steps 1 to 4 of an item. Returns true when a value was read or is repeated (then
-// after_value() must follow), false when the item keeps its content.
+// The start of an item: a quit or a repeated value ends the search; else blanks and line
+// ends are skipped to the next value, slash or comma. Returns true when a value is to be
+// read or is repeated (then after_value() must follow), false when the item keeps its
+// content.
 bool FreeRead::start_item() {
     if (quit_) return false;
     if (u_.end_reached) fatal(end_of_file, list_in);
@@ -62,14 +64,15 @@ bool FreeRead::start_item() {
         return false;
     }
     if (ch == ',') {
-        last_null_ = true;  // a null value: the comma is used up, c goes 1 -> 0
+        last_null_ = true;  // a null value: the comma is used up, and it serves this item only
         return false;
     }
     unget(u_, ch);
     return true;
 }
 
-// Step 5 and step 7: separators after a value, one use of the value.
+// After a value: blanks and tabs skipped, one comma used up unless a repeat still serves,
+// and one use of the value counted.
 void FreeRead::after_value() {
     int ch = get(u_, list_in);
     while (is_blank(ch)) ch = get(u_, list_in);

@@ -208,7 +208,7 @@ const std::string exponent_field = "exponent field: incomprehensible list input"
 const std::string bad_count = "bad repetition count: incomprehensible list input";
 const std::string list_in_end = "list in: end of file";
 
-TEST(FreeRead, ReadsTheDocumentedExampleStatements) {
+TEST(FreeRead, ReadsCommonAnswerAndRecordForms) {
     check_rows({
         {"60\n", "s", {"60"}},
         {"\n2.5\n", "s", {"2.5"}},

@@ -40,10 +40,10 @@ constexpr double just_above_5000 = 5000.0 + 0x1p-30;
 
 const NodeCase node_cases[] = {
     // 990^2 / 5000 / 0.25 = 784.08 lies between 10 and 1000.
-    {"worked_example_formula", 10, 100, 1000, 1, 1,
+    {"replacement_from_the_formula", 10, 100, 1000, 1, 1,
      " Original :  10.  100.  1000.", " Corrected:  10.  784.08  1000.", 784.08},
     // 990^2 / 5000 / 0.0025 lies above 1000: the mean of 10 and 1000.
-    {"worked_example_mean", 10, 100, 1000, 1, 0.1f,
+    {"replacement_capped_to_the_mean", 10, 100, 1000, 1, 0.1f,
      " Original :  10.  100.  1000.", " Corrected:  10.  505.  1000.", 505},
     {"node_equal_to_hmin_is_dry", 10, 1, 1000, 1, -1, nullptr, nullptr, 1},
     {"node_just_above_hmin_is_wet", 10, 1.0000000001, 10, 1, -1,

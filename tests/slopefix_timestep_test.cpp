@@ -47,8 +47,8 @@ const double sixty = 60 * std::sqrt(9.800000190734863 * 100);
 
 const StepCase step_cases[] = {
     // 1000 / sqrt(9.8 * 100) at latitude 0, and dtx halved at latitude 60.
-    {"worked_example_latitude_0", {{0, 0}, {100, 0}}, {0, 1}, {flat}, {flat}, 0x1.ff19ecp+4f, 1, 1},
-    {"worked_example_latitude_60", {{0, 0}, {100, 0}}, {60, 61}, {flat}, {flat}, 0x1.ff19ecp+3f, 1, 1},
+    {"flat_spacing_at_latitude_0", {{0, 0}, {100, 0}}, {0, 1}, {flat}, {flat}, 0x1.ff19ecp+4f, 1, 1},
+    {"flat_spacing_at_latitude_60", {{0, 0}, {100, 0}}, {60, 61}, {flat}, {flat}, 0x1.ff19ecp+3f, 1, 1},
     // At latitude 80 the single-precision 9.8 and degree factor show in the last bit:
     // 9.8 in double gives 0x1.c10d76p+0, 0.017453292 in double 0x1.c10d7ap+0, pi/180
     // 0x1.c10d72p+0.
