@@ -5,10 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
+#include "descriptors.h"
 #include "freeread.h"
 #include "gridfile.h"
 #include "units.h"
@@ -18,41 +19,6 @@ namespace bathygrid {
 namespace {
 
 constexpr int probe_unit = 1;
-
-bool write_all(int fd, const void* data, std::size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool read_all(int fd, void* data, std::size_t size) {
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::string read_everything(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return text;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-}
 
 void read_values(std::vector<double>& values, std::int32_t count) {
     values.assign(static_cast<std::size_t>(count), 0.0);
@@ -69,13 +35,11 @@ void read_values(std::vector<double>& values, std::int32_t count) {
 [[noreturn]] void read_in_child(const std::string& path, bool with_depths, bool send_rows, int out) {
     gridio::unitopen(probe_unit, path, true);
     GridSummary g;
-    gridio::freeread(probe_unit, g.nx, g.ny);
-    gridio::check_grid_count(g.nx);
-    gridio::check_grid_count(g.ny);
-    read_values(g.x, g.nx);
-    read_values(g.y, g.ny);
-    std::reverse(g.y.begin(), g.y.end());  // the file lists the northern row first
-    for (double& x : g.x) x = gridio::east_of_zero(x);
+    gridio::read_grid_counts(probe_unit, g.nx, g.ny);
+    gridio::Grid coordinates;
+    gridio::read_grid_coordinates(probe_unit, coordinates, g.nx, g.ny);
+    g.x = std::move(coordinates.h11);
+    g.y = std::move(coordinates.h22);
     bool sent = write_all(out, &g.nx, sizeof g.nx) && write_all(out, &g.ny, sizeof g.ny) &&
                 write_all(out, g.x.data(), g.x.size() * sizeof(double)) &&
                 write_all(out, g.y.data(), g.y.size() * sizeof(double));
@@ -141,7 +105,7 @@ Probe probe_grid(const std::string& path, bool with_depths, const RowSink& rows,
     ::close(errors[1]);
     const bool received = pid > 0 && receive(data[0], probe.grid, with_depths, rows, size);
     ::close(data[0]);
-    probe.report = read_everything(errors[0]);
+    probe.report = read_to_end(errors[0]);
     ::close(errors[0]);
     int status = 0;
     if (pid > 0) ::waitpid(pid, &status, 0);

@@ -12,6 +12,7 @@
 #include <limits>
 #include <vector>
 
+#include "descriptors.h"
 #include "errors.h"
 
 namespace bathygrid {
@@ -38,17 +39,6 @@ GDALDataset* open_quietly(const std::string& name, const char* const* options) {
     GDALDataset* dataset = GDALDataset::Open(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, options);
     CPLPopErrorHandler();
     return dataset;
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace

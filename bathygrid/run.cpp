@@ -16,6 +16,8 @@
 #include <fstream>
 #include <iostream>
 
+#include "descriptors.h"
+
 namespace bathygrid {
 
 namespace {
@@ -95,18 +97,12 @@ private:
     ::_exit(127);
 }
 
+// The answers, one to a line; they are a few short lines and fit the pipe at once. A
+// program that stops reading early shows why by its ending.
 void write_answers(int fd, const std::vector<Question>& questions) {
     std::string text;
     for (const Question& q : questions) text += q.answer + "\n";
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the program stopped reading: its ending tells why
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    write_all(fd, text.data(), text.size());
 }
 
 }  // namespace
@@ -139,7 +135,6 @@ Outcome run_program(const ProgramRun& run) {
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
-    // The answers are a few short lines: they fit the pipe at once.
     write_answers(in[1], run.questions);
     ::close(in[1]);
 

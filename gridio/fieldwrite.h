@@ -35,11 +35,11 @@ constexpr LayoutElement real_field(int width, int decimals, int repeat = 1) {
 constexpr LayoutElement file_field(int width, int decimals, int repeat = 1) {
     return {LayoutElement::Kind::real, {}, width, decimals, repeat, true};
 }
+constexpr LayoutElement no_line_end() { return {LayoutElement::Kind::no_line_end, {}}; }
 
 // Fails with 100 "error in format", context "value not finite" or "field overflow", when
 // `rendered` (the field just rendered for x) would not read back as x.
 void check_read_back(const LayoutElement& field, double x, const char* rendered);
-constexpr LayoutElement no_line_end() { return {LayoutElement::Kind::no_line_end, {}}; }
 
 // A layout and the text form that the fatal-error report prints for it.
 struct Layout {

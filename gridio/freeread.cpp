@@ -118,9 +118,9 @@ FreeRead& FreeRead::item(TextItem text) {
     return *this;
 }
 
-FreeRead& FreeRead::items(double* first, std::size_t count, std::ptrdiff_t step) {
+FreeRead& FreeRead::items(double* first, std::size_t count) {
     for (std::size_t k = 0; k < count; ++k) {
-        double& value = first[static_cast<std::ptrdiff_t>(k) * step];
+        double& value = first[k];
         if (serve_ == 0 && !quit_ && plain_double(value)) continue;
         if (next_number(false)) value = last_number_;
     }

@@ -33,8 +33,8 @@ public:
     FreeRead& item(double& value);
     FreeRead& item(TextItem text);
 
-    // `count` double items: first[0], first[step], first[2*step], ...
-    FreeRead& items(double* first, std::size_t count, std::ptrdiff_t step = 1);
+    // `count` double items: first[0], first[1], ..., first[count-1].
+    FreeRead& items(double* first, std::size_t count);
 
     // Ends the statement: skips the rest of the current line with its line end.
     void end();

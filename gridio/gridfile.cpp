@@ -41,11 +41,11 @@ namespace {
 
 // The values that one statement reads, in the order of the file. The vector grows as the
 // values arrive, so a count that the file does not hold never commits its memory.
-void read_coordinates(std::vector<double>& values, std::int32_t count) {
+void read_statement_values(int unit, std::vector<double>& values, std::int32_t count) {
     constexpr std::size_t first_chunk = 4096;
     const auto wanted = static_cast<std::size_t>(count);
     values.clear();
-    FreeRead statement(grid_unit);
+    FreeRead statement(unit);
     while (values.size() < wanted) {
         const std::size_t done = values.size();
         const std::size_t chunk = std::min(wanted - done, std::max(done, first_chunk));
@@ -57,6 +57,19 @@ void read_coordinates(std::vector<double>& values, std::int32_t count) {
 
 }  // namespace
 
+void read_grid_counts(int unit, std::int32_t& nx, std::int32_t& ny) {
+    freeread(unit, nx, ny);
+    check_grid_count(nx);
+    check_grid_count(ny);
+}
+
+void read_grid_coordinates(int unit, Grid& grid, std::int32_t nx, std::int32_t ny) {
+    read_statement_values(unit, grid.h11, nx);
+    read_statement_values(unit, grid.h22, ny);
+    std::reverse(grid.h22.begin(), grid.h22.end());  // the file lists the northern row first
+    for (double& x : grid.h11) x = east_of_zero(x);
+}
+
 void bathread(Grid& grid, NameField& name, InputFile input, const std::function<void(Grid&)>& after_close) {
     prompt(" Bathymetry filename: ");
     read_name_field(name);
@@ -64,14 +77,9 @@ void bathread(Grid& grid, NameField& name, InputFile input, const std::function<
     if (input == InputFile::kept) keep_from_output(grid_unit);
     std::int32_t nx = 0;
     std::int32_t ny = 0;
-    freeread(grid_unit, nx, ny);
-    check_grid_count(nx);
-    check_grid_count(ny);
-    allocate_depths(grid, nx, ny);
-    read_coordinates(grid.h11, nx);
-    read_coordinates(grid.h22, ny);
-    std::reverse(grid.h22.begin(), grid.h22.end());  // the file lists the northern row first
-    for (double& x : grid.h11) x = east_of_zero(x);
+    read_grid_counts(grid_unit, nx, ny);
+    allocate_depths(grid, nx, ny);  // before the coordinates: a count no memory holds fails at once
+    read_grid_coordinates(grid_unit, grid, nx, ny);
     for (std::int32_t j = ny; j >= 1; --j) {
         FreeRead row(grid_unit);
         row.items(grid.row(j), static_cast<std::size_t>(nx));

@@ -57,6 +57,15 @@ inline double east_of_zero(double longitude) {
 // "invalid count".
 void check_grid_count(std::int32_t count);
 
+// Reads the header of a grid file open on `unit`: the column and row counts, each of at
+// least 1 (else 112 "incomprehensible list input", context "invalid count").
+void read_grid_counts(int unit, std::int32_t& nx, std::int32_t& ny);
+
+// Reads the X and then the Y coordinates of a grid file open on `unit`, after its header,
+// into grid.h11 (negative longitudes +360) and grid.h22 (row 1 the southern one), each
+// vector growing as its values arrive. Every failure is fatal.
+void read_grid_coordinates(int unit, Grid& grid, std::int32_t nx, std::int32_t ny);
+
 // Whether the grid file read may later be replaced by the program's own output.
 enum class InputFile { kept, may_be_replaced };
 

@@ -168,13 +168,12 @@ std::string output_target(const std::string& name) {
     return path;
 }
 
-int begin_replacement(Replacement& r, const std::string& path) {
+int begin_replacement(Replacement& r, const std::string& path, const struct stat* previous) {
     finish(r);
     r.target = base_of(path);
     r.directory = ::open(directory_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (r.directory < 0) return -1;
-    struct stat previous {};
-    r.target_existed = ::fstatat(r.directory, r.target.c_str(), &previous, 0) == 0;
+    r.target_existed = previous != nullptr;
     int fd = open_unnamed(r.directory);
     if (fd < 0 && no_unnamed_files(errno)) fd = create_hidden(r);
     if (fd < 0) {
@@ -183,7 +182,7 @@ int begin_replacement(Replacement& r, const std::string& path) {
         errno = error;
         return -1;
     }
-    if (r.target_existed) take_over_mode_and_owner(fd, previous);
+    if (previous) take_over_mode_and_owner(fd, *previous);
     return fd;
 }
 

@@ -3,6 +3,7 @@
 // name. An interrupted or failed run leaves the previous file as it was.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <climits>
@@ -29,10 +30,11 @@ struct FileIdentity {
 // name, also when that file does not exist yet.
 std::string output_target(const std::string& name);
 
-// Starts replacing `path` (a regular file, or none yet): opens an unnamed temporary file in
-// its directory (a hidden name where the file system has no unnamed ones) with the mode and
-// owner of the file it replaces. Returns its descriptor, or -1 with errno set.
-int begin_replacement(Replacement& r, const std::string& path);
+// Starts replacing `path`, the regular file `previous` describes, or none yet (nullptr):
+// opens an unnamed temporary file in its directory (a hidden name where the file system has
+// no unnamed ones) with the mode and owner of the file it replaces. Returns its descriptor,
+// or -1 with errno set.
+int begin_replacement(Replacement& r, const std::string& path, const struct stat* previous);
 
 // Puts the written temporary file in place under the target's name and closes `fd`; an
 // unwritten one replacing an existing target is dropped. Returns false with errno set,

@@ -125,7 +125,7 @@ int open_output(Unit& u, const std::string& name) {
     if (exists && is_kept_input(st)) fatal(128, "output is input");
     const bool replace = exists ? S_ISREG(st.st_mode) && writable_file(target)
                                 : stat_error == ENOENT && names_a_file(target);
-    int fd = replace ? begin_replacement(u.replacement, target) : open_in_place(u, name);
+    int fd = replace ? begin_replacement(u.replacement, target, exists ? &st : nullptr) : open_in_place(u, name);
     if (fd < 0) fatal(errno, "open");
     if (replace) u.readable = u.writable = true;
     return fd;
