@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "file_tree.h"
 #include "process.h"
 
 using namespace testsupport;
@@ -180,12 +181,8 @@ TEST_P(Import, GivesRasterimportsGridOfTheSameValues) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKind, Import, testing::ValuesIn(rasters()), [](const testing::TestParamInfo<Raster>& row) {
-    std::string name = row.param.what;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(EachKind, Import, testing::ValuesIn(rasters()),
+                         [](const testing::TestParamInfo<Raster>& row) { return test_name(row.param.what); });
 
 TEST(Export, ThenImportGivesTheGridBack) {
     TempDir dir;
@@ -268,9 +265,4 @@ TEST_P(ImportRefusal, ExactMessageStatusAndUnchangedFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ImportRefusal, testing::ValuesIn(refusals()),
-                         [](const testing::TestParamInfo<Refusal>& row) {
-                             std::string name = row.param.what;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+                         [](const testing::TestParamInfo<Refusal>& row) { return test_name(row.param.what); });

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_tree.h"
 #include "process.h"
 
 using namespace testsupport;
@@ -267,12 +268,7 @@ TEST_P(BathygridRefusal, ExactMessageStatusAndUnchangedFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BathygridRefusal, testing::ValuesIn(refusals()),
-                         [](const testing::TestParamInfo<Refusal>& row) {
-                             std::string name = row.param.what;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+                         [](const testing::TestParamInfo<Refusal>& row) { return test_name(row.param.what); });
 
 TEST(Bathygrid, PathsOfTwoHundredCharactersWithBlanksWork) {
     TempDir dir;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_tree.h"
 #include "process.h"
 #include "sanitizer.h"
 
@@ -25,13 +26,6 @@ using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Entry {
-    enum Kind { file, directory, symbolic_link, hard_link };
-    std::string path;
-    std::string content{};  // a file's content; the target of a link
-    Kind kind = file;
-};
 
 struct Attack {
     std::string name;  // letters, digits and underscores: part of the test's name
@@ -147,17 +141,6 @@ std::vector<Attack> attacks() {
         {"input_name_past_the_field", "gridthin", {{std::string(80, 'g'), grid}},
          std::string(80, 'g') + "h\n1\n1\n3\n1\n1\n2\n", SIGABRT, name_too_long},
     };
-}
-
-void lay_out(const fs::path& root, const std::vector<Entry>& setup) {
-    for (const Entry& e : setup) {
-        switch (e.kind) {
-            case Entry::file: write_file(root / e.path, e.content); break;
-            case Entry::directory: fs::create_directory(root / e.path); break;
-            case Entry::symbolic_link: fs::create_symlink(e.content, root / e.path); break;
-            case Entry::hard_link: fs::create_hard_link(root / e.content, root / e.path); break;
-        }
-    }
 }
 
 class DataSafety : public testing::TestWithParam<Attack> {};

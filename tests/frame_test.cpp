@@ -10,6 +10,7 @@
 
 #include "frame.h"
 #include "freewrite.h"
+#include "file_tree.h"
 #include "process.h"
 
 using namespace testsupport;

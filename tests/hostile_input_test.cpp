@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "file_tree.h"
 #include "process.h"
 
 using namespace testsupport;
@@ -24,13 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t ten_megabytes = 10 * 1000 * 1000;
-
-struct Entry {
-    enum Kind { file, directory, unreadable_file };
-    std::string path;
-    std::string content{};
-    Kind kind = file;
-};
 
 struct Hostile {
     std::string name;  // letters, digits and underscores: part of the test's name
@@ -203,17 +197,6 @@ std::vector<Hostile> all_rows() {
     for (Hostile& h : grid_rows(slopefix)) rows.push_back(std::move(h));
     for (Hostile& h : raster_rows()) rows.push_back(std::move(h));
     return rows;
-}
-
-void lay_out(const fs::path& root, const std::vector<Entry>& setup) {
-    for (const Entry& e : setup) {
-        if (e.kind == Entry::directory) {
-            fs::create_directory(root / e.path);
-            continue;
-        }
-        write_file(root / e.path, e.content);
-        if (e.kind == Entry::unreadable_file) fs::permissions(root / e.path, fs::perms::none);
-    }
 }
 
 class HostileInput : public testing::TestWithParam<Hostile> {};

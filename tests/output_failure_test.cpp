@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "file_tree.h"
 #include "process.h"
 
 using namespace testsupport;

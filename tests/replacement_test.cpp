@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_tree.h"
 #include "process.h"
 
 using namespace testsupport;

@@ -117,18 +117,6 @@ void write_file(const fs::path& file, const std::string& content) {
     if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-std::map<std::string, std::string> tree_of(const fs::path& root) {
-    std::map<std::string, std::string> entries;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        std::string& entry = entries[fs::relative(e.path(), root).string()];
-        if (e.is_symlink()) entry = "-> " + fs::read_symlink(e.path()).string();
-        else if (e.is_directory()) entry = directory_mark;
-        else if (e.is_regular_file()) entry = read_file(e.path());
-        else entry = special_file_mark;
-    }
-    return entries;
-}
-
 fs::path program_path(const std::string& name) { return fs::path(BATHYGRID_BINARY_DIR) / name / name; }
 
 fs::path source_path(const std::string& relative) { return fs::path(BATHYGRID_SOURCE_DIR) / relative; }

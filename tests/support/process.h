@@ -2,7 +2,6 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,13 +53,6 @@ private:
 std::string read_file(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, const std::string& content);
 
-// What a directory tree holds, for comparing a whole tree before and after a run: every
-// entry under `root` by its relative path, with a file's content, directory_mark for a
-// directory, "-> " and the target for a symbolic link, or special_file_mark for anything
-// else (a FIFO, a socket).
-inline const std::string directory_mark = "<directory>";
-inline const std::string special_file_mark = "<special file>";
-std::map<std::string, std::string> tree_of(const std::filesystem::path& root);
 
 // Paths of the built programs and of the source tree (set by CMake).
 std::filesystem::path program_path(const std::string& name);
