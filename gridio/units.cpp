@@ -229,10 +229,11 @@ void close_replacing(Unit& u, bool quiet) {
 
 enum class CloseMode { reporting, quiet, abandoning };
 
+// Closes a connected unit.
 void close_unit(Unit& u, CloseMode mode) {
-    if (u.replacement.active() && mode == CloseMode::abandoning) abandon_replacement(u.replacement, u.fd);
-    else if (u.replacement.active()) close_replacing(u, mode == CloseMode::quiet);
-    else if (u.connected()) close_in_place(u, mode != CloseMode::reporting);
+    if (!u.replacement.active()) close_in_place(u, mode != CloseMode::reporting);
+    else if (mode == CloseMode::abandoning) abandon_replacement(u.replacement, u.fd);
+    else close_replacing(u, mode == CloseMode::quiet);
     u = Unit{};
 }
 
@@ -290,8 +291,7 @@ void close_all_units(Ending ending) {
     const CloseMode mode = ending == Ending::normal ? CloseMode::quiet : CloseMode::abandoning;
     for (int number = 0; number < unit_count; ++number) {
         Unit& u = unit_table()[number];
-        if (!u.connected() && !u.replacement.active()) continue;
-        close_unit(u, mode);
+        if (u.connected()) close_unit(u, mode);
     }
 }
 
