@@ -5,7 +5,7 @@
 #
 # Completes the subcommand in first place, then the options of that subcommand (an option
 # already given, or one excluded by another already given, is not offered again), file
-# names for GRID, RASTER, SOURCE, -o and --log, a few GDAL formats for --format, and
+# names for GRID, RASTER, SOURCE, -o, --log and --before, a few GDAL formats for --format, and
 # nothing for the values of the numeric options.
 
 # _bathygrid_files CUR: file names starting with CUR into COMPREPLY.
@@ -24,7 +24,7 @@ _bathygrid() {
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     COMPREPLY=()
 
-    local commands="thin fix prepare import export info"
+    local commands="thin fix prepare import export map info"
 
     # The subcommand: the first word after the program name that is not an option.
     local command="" i
@@ -58,7 +58,7 @@ _bathygrid() {
     fi
 
     case $option in
-        -o | --log)
+        -o | --log | --before)
             _bathygrid_files "$cur"
             return 0
             ;;
@@ -79,6 +79,7 @@ _bathygrid() {
         prepare) options="-o --hwave --hmin --thres --stride --x --lon --y --lat --keep --verbose --log --help -h" ;;
         import) options="-o --band --nodes-at-corners --verbose --log --help -h" ;;
         export) options="-o --format --help -h" ;;
+        map) options="-o --before --hwave --hmin --thres --help -h" ;;
         info) options="--help -h" ;;
         *) return 0 ;;
     esac
@@ -98,7 +99,7 @@ _bathygrid() {
             continue
         fi
         case $word in
-            -o | --log | --stride | --x | --y | --lon | --lat | --hwave | --hmin | --thres | --band | --format)
+            -o | --log | --before | --stride | --x | --y | --lon | --lat | --hwave | --hmin | --thres | --band | --format)
                 given+="$word "
                 skip=1
                 ;;

@@ -17,6 +17,7 @@
 #include "dialogue.h"
 #include "errors.h"
 #include "grid_export.h"
+#include "grid_map.h"
 #include "grid_probe.h"
 #include "numbers.h"
 #include "programs.h"
@@ -79,18 +80,23 @@ void refuse_output_over(const std::string& input, const std::string& output) {
         throw UsageError{"-o " + output + ": no folder " + folder};
 }
 
-// Checks the three answers of slopefix before anything runs.
-void check_fix(const FixOptions& f) {
+// Checks those of the three answers of slopefix that are given (all of them, unless
+// `only_given`) before anything runs.
+void check_answers(const FixOptions& f, bool only_given) {
     const struct {
         const char* option;
         const std::string& text;
     } answers[] = {{"--hwave", f.hwave}, {"--hmin", f.hmin}, {"--thres", f.thres}};
     for (const auto& a : answers)
-        if (!plain_single(a.text))
+        if (!(only_given && a.text.empty()) && !plain_single(a.text))
             throw UsageError{std::string(a.option) + " \"" + a.text +
                              "\": not a plain decimal number that single precision holds (such as 0.3 or 1e-3)"};
-    if (!(*plain_single(f.thres) > 0)) throw UsageError{"--thres \"" + f.thres + "\": must be above 0"};
+    if (!(only_given && f.thres.empty()) && !(*plain_single(f.thres) > 0))
+        throw UsageError{"--thres \"" + f.thres + "\": must be above 0"};
 }
+
+void check_fix(const FixOptions& f) { check_answers(f, false); }
+void check_fix_given(const FixOptions& f) { check_answers(f, true); }
 
 // The node nearest to `value` among `coordinates` (1-based).
 std::int32_t nearest(const std::vector<double>& coordinates, double value) {
@@ -168,7 +174,13 @@ GridSummary probe_or_fail(const std::string& path, bool with_depths) {
 // Runs one program of a subcommand; a failure or an interrupt ends the subcommand.
 Outcome run_step(const std::string& program, const Workspace& ws, std::vector<Question> questions,
                  const std::string& input, Common& c) {
-    ProgramRun run{program_path(program), ws.folder(), std::move(questions), input, c.verbose, c.log.get()};
+    ProgramRun run;
+    run.program = program_path(program);
+    run.folder = ws.folder();
+    run.questions = std::move(questions);
+    run.input = input;
+    run.verbose = c.verbose;
+    run.log = c.log.get();
     Outcome outcome = run_program(run);
     if (interrupted()) throw Interrupted{};
     if (!outcome.succeeded) throw ProgramFailure{outcome.report};
@@ -216,12 +228,6 @@ ShownNames shown_names(const Workspace& ws, const std::string& input, const std:
         names.add(ws.path(inside), output);
     }
     return names;
-}
-
-std::string number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
 }
 
 // The mean spacing of `coordinates`, or 0 for a single node.
@@ -341,6 +347,21 @@ int export_command(const std::string& grid, const std::string& output, const std
     });
     ws.put_in_place(name, output);
     say("export: " + output + ": " + format);
+    return 0;
+}
+
+int map_command(const MapRequest& request, const std::string& output) {
+    require_file(request.grid, "GRID");
+    refuse_output_over(request.grid, output);
+    if (!request.before.empty()) {
+        require_file(request.before, "--before");
+        refuse_output_over(request.before, output);
+    }
+    if (!request.fix.hwave.empty() || !request.fix.hmin.empty() || !request.fix.thres.empty()) check_fix_given(request.fix);
+    Workspace ws(output);
+    const std::string said = draw_map(request, ws, "map.png");
+    ws.put_in_place("map.png", output);
+    say("map: " + output + ": " + said);
     return 0;
 }
 

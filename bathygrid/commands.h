@@ -49,6 +49,11 @@ int import_command(const std::string& source, const std::string& output, int ban
 // Writes `grid` as a raster of the GDAL format `format` to `output`.
 int export_command(const std::string& grid, const std::string& output, const std::string& format);
 
+struct MapRequest;
+
+// Draws the map of `request` with GMT and writes it as a PNG file to `output`.
+int map_command(const MapRequest& request, const std::string& output);
+
 // Prints the dimensions, extent, spacing, depth range and node counts of `grid`.
 int info_command(const std::string& grid);
 

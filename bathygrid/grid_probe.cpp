@@ -27,8 +27,6 @@ void read_values(std::vector<double>& values, std::int32_t count) {
     statement.end();
 }
 
-// The child: reads the grid as bathread does and sends the summary down `out`. Any
-// failure ends it through the library's fatal path, whose report goes to standard error.
 // The child: reads the grid as bathread does and sends it down `out`: the counts and
 // coordinates, then each row when `send_rows`, then the depth summary. Any failure ends it
 // through the library's fatal path, whose report goes to standard error.

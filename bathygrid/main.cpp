@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "grid_map.h"
 #include "hints.h"
 #include "run.h"
 
@@ -89,6 +90,19 @@ int main(int argc, char** argv) {
     export_cmd->add_option("-o,--output", output, "raster file to write")->required();
     export_cmd->add_option("--format", format, "any format GDAL writes, by its short name (default GTiff)");
 
+    MapRequest map;
+    CLI::App* map_cmd = app.add_subcommand(
+        "map", "draw a grid as a PNG map with GMT: depths, coastline, and what a fix changed");
+    map_cmd->add_option("GRID", map.grid, "grid file to draw")->required();
+    map_cmd->add_option("-o,--output", output, "PNG file to write")->required();
+    map_cmd->add_option("--before", map.before,
+                        "the grid before the fix: mark the nodes that differ (corrected: red circles; "
+                        "with --hmin, widened shallow nodes: orange squares)");
+    map_cmd->add_option("--hwave", map.fix.hwave, "the fix's wave height, m, for the title");
+    map_cmd->add_option("--hmin", map.fix.hmin,
+                        "the fix's minimum depth, m: its contour, and widened nodes told apart");
+    map_cmd->add_option("--thres", map.fix.thres, "the fix's steepness threshold, for the title");
+
     CLI::App* info_cmd = app.add_subcommand("info", "describe a grid file: size, extent, spacing, depths");
     info_cmd->add_option("GRID", input, "grid file to read")->required();
 
@@ -104,6 +118,7 @@ int main(int argc, char** argv) {
         if (*fix_cmd) return fix_command(input, output, fix, common);
         if (*prepare_cmd) return prepare_command(input, output, thin, fix, keep, common);
         if (*export_cmd) return export_command(input, output, format);
+        if (*map_cmd) return map_command(map, output);
         if (*import_cmd)
             return import_command(input, output, band,
                                   at_corners ? NodePlacement::cell_corners : NodePlacement::cell_centres, common);

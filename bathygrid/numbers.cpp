@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -95,6 +96,12 @@ std::optional<std::pair<double, double>> degree_range(const std::string& text) {
     const double to = std::strtod(b.c_str(), nullptr);
     if (!std::isfinite(from) || !std::isfinite(to) || from > to) return std::nullopt;
     return std::make_pair(from, to);
+}
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
 }
 
 }  // namespace bathygrid

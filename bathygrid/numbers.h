@@ -26,4 +26,7 @@ std::optional<std::pair<std::int32_t, std::int32_t>> index_range(const std::stri
 // "FROM:TO": two plain decimal numbers in degrees, FROM <= TO.
 std::optional<std::pair<double, double>> degree_range(const std::string& text);
 
+// `value` to 9 significant digits, as the front end shows numbers ("%.9g").
+std::string number(double value);
+
 }  // namespace bathygrid

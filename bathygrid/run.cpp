@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <vector>
 
 #include "descriptors.h"
 
@@ -82,7 +83,23 @@ private:
     std::string name_;
 };
 
-[[noreturn]] void start_child(const ProgramRun& run, int in, int out, int err) {
+// The argument and environment vectors of the child, made before the fork: the child of a
+// process with threads must not allocate.
+struct Command {
+    std::vector<char*> arguments;
+    std::vector<char*> environment;
+    explicit Command(const ProgramRun& run) {
+        arguments.push_back(const_cast<char*>(run.program.c_str()));
+        for (const std::string& a : run.arguments) arguments.push_back(const_cast<char*>(a.c_str()));
+        arguments.push_back(nullptr);
+        // The added settings first: a name the front end also has is looked up first there.
+        for (const std::string& e : run.environment) environment.push_back(const_cast<char*>(e.c_str()));
+        for (char** e = environ; *e; ++e) environment.push_back(*e);
+        environment.push_back(nullptr);
+    }
+};
+
+[[noreturn]] void start_child(const ProgramRun& run, const Command& command, int in, int out, int err) {
     ::dup2(in, STDIN_FILENO);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
@@ -91,8 +108,7 @@ private:
     ::setrlimit(RLIMIT_CORE, &no_core);  // a failing program aborts; no core file
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    char* argv[] = {const_cast<char*>(run.program.c_str()), nullptr};
-    ::execv(run.program.c_str(), argv);
+    ::execvpe(run.program.c_str(), command.arguments.data(), command.environment.data());
     std::fprintf(stderr, "exec %s: %s\n", run.program.c_str(), std::strerror(errno));
     ::_exit(127);
 }
@@ -126,12 +142,13 @@ Outcome run_program(const ProgramRun& run) {
         outcome.report = std::string("pipe: ") + std::strerror(errno) + "\n";
         return outcome;
     }
+    const Command command(run);
     const pid_t pid = ::fork();
     if (pid < 0) {
         outcome.report = std::string("fork: ") + std::strerror(errno) + "\n";
         return outcome;
     }
-    if (pid == 0) start_child(run, in[0], out[1], err[1]);
+    if (pid == 0) start_child(run, command, in[0], out[1], err[1]);
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);

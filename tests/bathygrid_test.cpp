@@ -233,6 +233,17 @@ std::vector<Refusal> refusals() {
         {"an unknown option", {"thin", "g.grd", "--bogus", "-o", "out.grd"}, 2,
          "The following argument was not expected: --bogus\nRun with --help for more information.\n"},
         {"no subcommand", {}, 2, "A subcommand is required\nRun with --help for more information.\n"},
+        {"a map's grid before the fix of another size", {"map", "g.grd", "--before", "small.grd", "-o", "map.png"}, 2,
+         "bathygrid: --before small.grd: 2 x 2 nodes, but g.grd has 3 x 2\n"},
+        {"a map's grid before the fix at other places", {"map", "g.grd", "--before", "moved.grd", "-o", "map.png"}, 2,
+         "bathygrid: --before moved.grd: its nodes are not at the places of g.grd's\n"},
+        {"a map's missing grid before the fix", {"map", "g.grd", "--before", "nosuch.grd", "-o", "map.png"}, 2,
+         "bathygrid: --before nosuch.grd: no such file\n"},
+        {"a map's minimum depth with a unit", {"map", "g.grd", "--hmin", "5m", "-o", "map.png"}, 2,
+         "bathygrid: --hmin \"5m\": " + not_plain},
+        {"a map over its grid", {"map", "g.grd", "-o", "link.grd"}, 2, "bathygrid: -o link.grd: is the input file itself\n"},
+        {"a map over the grid before the fix", {"map", "g.grd", "--before", "small.grd", "-o", "small.grd"}, 2,
+         "bathygrid: -o small.grd: is the input file itself\n"},
         {"a grid cut short", {"thin", "short.grd", "-o", "out.grd"}, 1,
          "list in: end of file\napparent state: unit 1 named short.grd\nlast format: list io\n"
          "lately reading sequential formatted external IO\nbathygrid: The file has fewer values than its header "
@@ -256,6 +267,8 @@ TEST_P(BathygridRefusal, ExactMessageStatusAndUnchangedFiles) {
     write_file(dir / "g.grd", "3 2\n10\n11\n12\n-4\n-5\n1 2 3\n4 5 6\n");
     write_file(dir / "short.grd", "3 2\n10\n11\n12\n-4\n-5\n1 2 3\n");
     write_file(dir / "wide.grd", "3 2\n10\n11\n12\n-4\n-5\n1 2 3\n4 1e7 6\n");
+    write_file(dir / "small.grd", "2 2\n10\n11\n-4\n-5\n1 2\n4 5\n");
+    write_file(dir / "moved.grd", "3 2\n10\n11.5\n12\n-4\n-5\n1 2 3\n4 5 6\n");
     write_file(dir / "out.grd", "the previous output\n");
     fs::create_hard_link(dir / "g.grd", dir / "link.grd");
     fs::create_directory(dir / "sub");
@@ -354,6 +367,7 @@ TEST(Bathygrid, BashCompletion) {
         {"bathygrid ex", 1, "export"},
         {"bathygrid import r.tif --", 3, "--band --nodes-at-corners --verbose --log --help"},
         {"bathygrid export g.grd --format GT", 4, "GTiff"},
+        {"bathygrid map g.grd --hmin 5 --", 5, "--before --hwave --thres --help"},
         {"bathygrid fix --h", 2, "--hwave --hmin --help"},
         {"bathygrid thin g.grd --x 1:2 --", 5, "--stride --y --lat --verbose --log --help"},
         {"bathygrid prepare r.asc --ke", 3, "--keep"},
