@@ -5,7 +5,8 @@
 # builds bathygrid_<version>_<arch>.deb. tests/check-package checks it with lintian.
 include(GNUInstallDirs)
 
-# The package's maintainer, "Name <address>": by default whoever git says is building.
+# The package's maintainer, "Name <address>": by default whoever git says is building,
+# else the author of the source tree's last commit, else the building user at this host.
 if(NOT DEFINED BATHYGRID_MAINTAINER)
   find_program(BATHYGRID_GIT git)
   if(BATHYGRID_GIT)
@@ -13,11 +14,23 @@ if(NOT DEFINED BATHYGRID_MAINTAINER)
                     OUTPUT_VARIABLE git_name OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     execute_process(COMMAND ${BATHYGRID_GIT} config user.email WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
                     OUTPUT_VARIABLE git_email OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    execute_process(COMMAND ${BATHYGRID_GIT} log -1 --format=%an\ <%ae> WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                    OUTPUT_VARIABLE git_author OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
   if(git_name AND git_email)
     set(maintainer_default "${git_name} <${git_email}>")
+  elseif(git_author MATCHES "^[^<]+ <[^>]+@[^>]+>$")
+    set(maintainer_default "${git_author}")
   else()
-    set(maintainer_default "")
+    cmake_host_system_information(RESULT host QUERY FQDN)
+    set(user "$ENV{USER}")
+    if(NOT user)
+      set(user "$ENV{LOGNAME}")
+    endif()
+    if(NOT user)
+      set(user root)
+    endif()
+    set(maintainer_default "bathygrid maintainer <${user}@${host}>")
   endif()
   set(BATHYGRID_MAINTAINER "${maintainer_default}" CACHE STRING
       "Maintainer field of the Debian package: Name <address>")
