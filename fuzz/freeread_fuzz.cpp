@@ -45,7 +45,7 @@ void read_statements(void* context) {
                 case 1: read.item(v.single); check_real(v.single); break;
                 case 2:
                     if ((statement + k) % 3 == 0) {
-                        read.items(v.row.data(), 5);
+                        read.items(v.row, 5);
                         for (double x : v.row) check_real(x);
                     } else {
                         read.item(v.real);

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "frame.h"
-#include "statement.h"
+#include "in_process.h"
+#include "library.h"
 #include "units.h"
 
 namespace fuzzing {
@@ -60,8 +61,7 @@ void silence_target_output(int* argc, char*** argv) {
 
 void initialise(int* argc, char*** argv) {
     silence_target_output(argc, argv);
-    gridio::connect_standard_units();
-    gridio::statement_state().initialised = true;
+    gridio::start_library();
     gridio::set_abort_hook(throw_fatal_report);
 }
 

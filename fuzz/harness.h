@@ -9,8 +9,8 @@
 
 namespace fuzzing {
 
-// Once per process, from LLVMFuzzerInitialize: marks the I/O layer initialised, connects
-// the standard units, makes the fatal path throw instead of aborting, and silences the
+// Once per process, from LLVMFuzzerInitialize: starts the record library (the standard
+// units connected), makes the fatal path throw instead of aborting, and silences the
 // target's stdout and stderr (-close_fd_mask=3) unless the command line says otherwise.
 void initialise(int* argc, char*** argv);
 

@@ -11,7 +11,7 @@ namespace gridio {
 int fieldread(int unit_number, char* field, std::size_t width) {
     begin_statement(unit_number, Direction::reading, "(A)");
     Unit& u = unit(unit_number);
-    if (!u.connected()) fatal(109, "read start");
+    if (!u.connected()) fatal(Error::unit_not_connected, "read start");
     if (u.end_reached) fatal(end_of_file, "read start");
     u.written = false;
     std::size_t k = 0;
@@ -40,7 +40,7 @@ void read_name_field(NameField& field) {
         return;
     }
     // A name that goes on past the field would open another file than the one named.
-    if (after != '\n' && after != end_of_input && after != ' ') fatal(110, "file name too long");
+    if (after != '\n' && after != end_of_input && after != ' ') fatal(Error::off_end_of_record, "file name too long");
 }
 
 }  // namespace gridio

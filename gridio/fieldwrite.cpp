@@ -9,9 +9,9 @@
 namespace gridio {
 
 void check_read_back(const LayoutElement& field, double x, const char* rendered) {
-    if (!std::isfinite(x)) fatal(100, "value not finite");
+    if (!std::isfinite(x)) fatal(Error::error_in_format, "value not finite");
     const bool touches_field_before = field.repeat > 1 && rendered[0] != ' ';
-    if (rendered[0] == '*' || touches_field_before) fatal(100, "field overflow");
+    if (rendered[0] == '*' || touches_field_before) fatal(Error::error_in_format, "field overflow");
 }
 
 FieldWrite::FieldWrite(int unit, const Layout& layout) : unit_(unit), layout_(layout) {
@@ -52,7 +52,7 @@ void FieldWrite::end_record() {
 void FieldWrite::value(double x) {
     if (!walk()) {
         end_record();
-        if (!walk()) fatal(100, "fmt");
+        if (!walk()) fatal(Error::error_in_format, "fmt");
     }
     const LayoutElement& field = layout_.elements[place_];
     RecordBuffer& record = record_buffer();

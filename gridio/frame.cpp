@@ -8,20 +8,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string_view>
 
-#include "statement.h"
-#include "units.h"
+#include "library.h"
 
 namespace gridio {
 
 namespace {
-
-bool report_made = false;
-bool closed_all = false;
-AbortHook abort_hook = nullptr;
-const char* allocation_context = "malloc failure";
 
 // Writes `text` to standard error with write() alone: async-signal-safe.
 void write_stderr(const char* text, std::size_t length) {
@@ -76,34 +69,36 @@ void first_line(ReportText& text, int number, const char* context) {
 }
 
 void state_lines(ReportText& text) {
-    const StatementState& s = statement_state();
-    if (s.current_unit >= 0) {
+    const Library& lib = library();
+    const StatementRecord& s = lib.statement;
+    if (s.has_unit()) {
         // A statement refused for its unit number records it all the same.
-        const bool in_table = s.current_unit < unit_count;
-        text << "apparent state: unit " << static_cast<long long>(s.current_unit) << " ";
-        if (in_table && unit(s.current_unit).has_name) text << "named " << std::string_view(unit(s.current_unit).name);
+        const int number = s.current_unit();
+        const Unit* u = number < unit_count ? &lib.units[number] : nullptr;
+        text << "apparent state: unit " << static_cast<long long>(number) << " ";
+        if (u && u->has_name) text << "named " << std::string_view(u->name);
         else text << "(unnamed)";
         text << "\n";
     } else {
         text << "apparent state: internal I/O\n";
     }
-    if (s.last_layout) text << "last format: " << s.last_layout << "\n";
-    text << "lately " << (s.direction == Direction::reading ? "reading" : "writing")
+    if (s.last_layout()) text << "last format: " << s.last_layout() << "\n";
+    text << "lately " << (s.direction() == Direction::reading ? "reading" : "writing")
          << " sequential formatted external";
 }
 
 void close_all(Ending ending) {
-    StatementState& s = statement_state();
-    if (!s.initialised) return;
-    s.in_progress = false;
-    if (closed_all) return;
-    closed_all = true;
+    Library& lib = library();
+    if (!lib.started()) return;
+    lib.statement.interrupt();
+    if (lib.closed_all) return;
+    lib.closed_all = true;
     close_all_units(ending);
 }
 
 [[noreturn]] void abort_now() {
     std::signal(SIGABRT, SIG_DFL);
-    if (abort_hook) abort_hook();
+    if (AbortHook hook = library().abort_hook) hook();
     std::abort();
 }
 
@@ -143,23 +138,22 @@ void ensure_standard_descriptors() {
     }
 }
 
-void on_allocation_failure() { fatal(113, allocation_context); }
-
 extern "C" void close_all_at_exit() { close_all(Ending::normal); }
 
 }  // namespace
 
 void fatal(int number, const char* context) {
+    Library& lib = library();
     ReportText text;
     first_line(text, number, context);
-    if (report_made) {
+    if (lib.report_made) {
         text << "fatal error report entered a second time: aborting";
         text.write();
         abort_now();
     }
-    report_made = true;
-    if (statement_state().initialised) state_lines(text);
-    statement_state().in_progress = false;
+    lib.report_made = true;
+    if (lib.started()) state_lines(text);
+    lib.statement.interrupt();
     text << " IO\n";
     text.write();
     close_all(Ending::abnormal);
@@ -168,17 +162,10 @@ void fatal(int number, const char* context) {
 
 void close_all() { close_all(Ending::normal); }
 
-AllocationContext::AllocationContext(const char* context) : saved_(allocation_context) {
-    allocation_context = context;
-}
-AllocationContext::~AllocationContext() { allocation_context = saved_; }
-
 void run_program(void (*body)()) {
     ensure_standard_descriptors();
     install_signal_handlers();
-    connect_standard_units();
-    statement_state().initialised = true;
-    std::set_new_handler(on_allocation_failure);
+    start_library();
     std::atexit(close_all_at_exit);
     body();
     stop();
@@ -186,17 +173,14 @@ void run_program(void (*body)()) {
 
 void stop() { std::exit(0); }
 
-void set_abort_hook(AbortHook hook) { abort_hook = hook; }
+void set_abort_hook(AbortHook hook) { library().abort_hook = hook; }
 
 void reset_after_fatal() {
-    report_made = false;
-    closed_all = false;
-    StatementState& s = statement_state();
-    s.in_progress = false;
-    s.current_unit = -1;
-    s.last_layout = nullptr;
-    s.direction = Direction::reading;
-    connect_standard_units();  // the close-all of the fatal path disconnected them
+    Library& lib = library();
+    lib.report_made = false;
+    lib.closed_all = false;
+    lib.statement.forget();
+    start_library();  // the close-all of the fatal path disconnected the standard units
 }
 
 }  // namespace gridio

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <new>
 
+#include "allocation.h"
 #include "decimal.h"
 #include "frame.h"
 #include "statement.h"
@@ -43,7 +43,7 @@ std::int32_t truncate_to_int32(double value) {
 
 FreeRead::FreeRead(int unit_number) : u_(unit(unit_number)) {
     begin_statement(unit_number, Direction::reading, list_io);
-    if (!u_.connected()) fatal(109, "read start");
+    if (!u_.connected()) fatal(Error::unit_not_connected, "read start");
     if (u_.end_reached) fatal(end_of_file, "read start");
     u_.written = false;
 }
@@ -133,9 +133,10 @@ FreeRead& FreeRead::items(double* first, std::size_t count) {
 // Returns false, having used up nothing, for anything else (exponents, repeat prefixes,
 // slashes, CR, long mantissas, the end of the buffer), which the general reader takes.
 bool FreeRead::plain_double(double& value) {
-    // The sentinel at u_.end stops every scan below; it is no separator, digit or point.
-    const char* p = u_.pos;
-    if (p == u_.end) return false;  // no buffer yet, or nothing left in it
+    // The sentinel at input.end stops every scan below; it is no separator, digit or point.
+    const BufferedInput input = buffered_input(u_);
+    const char* p = input.begin;
+    if (p == input.end) return false;  // no buffer yet, or nothing left in it
     while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
@@ -146,17 +147,17 @@ bool FreeRead::plain_double(double& value) {
     if (*p == '.')
         for (++p; is_digit(*p); ++p, ++digits, --exponent)
             integer = integer * 10 + static_cast<unsigned>(*p - '0');
-    if (digits == 0 || digits > 19 || p >= u_.end) return false;
+    if (digits == 0 || digits > 19 || p >= input.end) return false;
     if (*p != ' ' && *p != '\t' && *p != '\n' && *p != ',') return false;
     double magnitude = 0;
     if (!exact_small_decimal(integer, exponent, magnitude)) return false;
     while (*p == ' ' || *p == '\t') ++p;
-    if (p == u_.end) return false;
+    if (p == input.end) return false;
     if (*p == ',') ++p;
     last_number_ = negative && integer != 0 ? -magnitude : magnitude;
     last_null_ = false;
     value = last_number_;
-    u_.pos = p;
+    consume_buffered(u_, p);
     return true;
 }
 
@@ -184,7 +185,7 @@ void FreeRead::read_number(bool integer) {
         // An asterisk with no digit before it is no repeat prefix: a number without digits.
         if (ch != '*' || after_star || !any_digit) break;
         // Repeat prefix: a nonzero count of at most 40 digits without a minus sign.
-        if (negative || kept == 0 || exponent != 0) fatal(112, "bad repetition count");
+        if (negative || kept == 0 || exponent != 0) fatal(Error::incomprehensible_list_input, "bad repetition count");
         std::int64_t count = 0;
         for (int k = 0; k < kept; ++k) count = std::min(max_repeat, count * 10 + (digits[k] - '0'));
         serve_ = count;
@@ -199,7 +200,7 @@ void FreeRead::read_number(bool integer) {
         any_digit = false;
     }
     if (ch == '.') {
-        if (integer) fatal(115, "invalid integer");
+        if (integer) fatal(Error::read_unexpected_character, "invalid integer");
         ch = get(u_, list_in);
         if (kept == 0)
             for (; ch == '0'; ch = get(u_, list_in)) {
@@ -218,7 +219,7 @@ void FreeRead::read_number(bool integer) {
     if (ch == '+' || ch == '-') {
         exponent_follows = true;
     } else if (any_digit && (ch == 'e' || ch == 'E' || ch == 'd' || ch == 'D')) {
-        if (integer) fatal(115, "invalid integer");
+        if (integer) fatal(Error::read_unexpected_character, "invalid integer");
         exponent_follows = true;
         ch = get(u_, list_in);
         if (ch != '+' && ch != '-') unget(u_, ch);
@@ -226,16 +227,16 @@ void FreeRead::read_number(bool integer) {
     if (exponent_follows) {
         bool exponent_negative = ch == '-';
         ch = get(u_, list_in);
-        if (!is_digit(ch)) fatal(112, "exponent field");
+        if (!is_digit(ch)) fatal(Error::incomprehensible_list_input, "exponent field");
         std::int64_t e = 0;
         for (; is_digit(ch); ch = get(u_, list_in)) {
             e = e * 10 + (ch - '0');
-            if (e > max_exponent) fatal(112, "exponent field");
+            if (e > max_exponent) fatal(Error::incomprehensible_list_input, "exponent field");
         }
         exponent += exponent_negative ? -e : e;
     }
     unget(u_, ch);
-    if (!any_digit) fatal(112, "invalid number");
+    if (!any_digit) fatal(Error::incomprehensible_list_input, "invalid number");
     if (serve_ == 0) serve_ = 1;
     last_null_ = false;
     if (kept == 0) {
@@ -249,7 +250,7 @@ void FreeRead::read_number(bool integer) {
 namespace {
 // Appends one character to a text item; a text past the limit is refused.
 void append_text_character(std::string& text, int ch) {
-    if (text.size() == max_text_length) fatal(112, "text too long");
+    if (text.size() == max_text_length) fatal(Error::incomprehensible_list_input, "text too long");
     text.push_back(static_cast<char>(ch));
 }
 }  // namespace
@@ -258,59 +259,51 @@ void FreeRead::read_text() {
     std::string& text = last_text_;
     text.clear();
     {
-        AllocationContext context("no space");
-        try {
-            text.reserve(first_text_buffer);
-        } catch (const std::bad_alloc&) {
-            fatal(113, "no space");
+        AllocationContext context("no space");  // the first buffer
+        text.reserve(first_text_buffer);
+    }
+    AllocationContext context("realloc failure");  // growing it
+    int ch = get(u_, list_in);
+    if (is_digit(ch)) {
+        bool all_zero = true;
+        for (; is_digit(ch); ch = get(u_, list_in)) {
+            all_zero = all_zero && ch == '0';
+            append_text_character(text, ch);
+        }
+        if (ch == '*' && !all_zero) {
+            std::int64_t count = 0;
+            for (char c : text) count = std::min(max_repeat, count * 10 + (c - '0'));
+            serve_ = count;
+            text.clear();
+            ch = get(u_, list_in);
+            if (is_blank(ch) || ch == ',' || ch == '/') {
+                unget(u_, ch);
+                last_null_ = true;
+                return;
+            }
         }
     }
-    AllocationContext context("realloc failure");
-    int ch = get(u_, list_in);
-    try {
-        if (is_digit(ch)) {
-            bool all_zero = true;
-            for (; is_digit(ch); ch = get(u_, list_in)) {
-                all_zero = all_zero && ch == '0';
+    if (text.empty() && (ch == '\'' || ch == '"')) {
+        const int mark = ch;
+        for (ch = get(u_, list_in); ch != end_of_input; ch = get(u_, list_in)) {
+            if (ch == mark) {
+                ch = get(u_, list_in);
+                if (ch != mark) break;
+                append_text_character(text, mark);
+            } else if (ch == '\\') {
+                int next = get(u_, list_in);
+                if (next == '\n') {
+                    append_text_character(text, '\n');
+                } else {
+                    append_text_character(text, '\\');
+                    unget(u_, next);
+                }
+            } else if (ch != '\n') {
                 append_text_character(text, ch);
             }
-            if (ch == '*' && !all_zero) {
-                std::int64_t count = 0;
-                for (char c : text) count = std::min(max_repeat, count * 10 + (c - '0'));
-                serve_ = count;
-                text.clear();
-                ch = get(u_, list_in);
-                if (is_blank(ch) || ch == ',' || ch == '/') {
-                    unget(u_, ch);
-                    last_null_ = true;
-                    return;
-                }
-            }
         }
-        if (text.empty() && (ch == '\'' || ch == '"')) {
-            const int mark = ch;
-            for (ch = get(u_, list_in); ch != end_of_input; ch = get(u_, list_in)) {
-                if (ch == mark) {
-                    ch = get(u_, list_in);
-                    if (ch != mark) break;
-                    append_text_character(text, mark);
-                } else if (ch == '\\') {
-                    int next = get(u_, list_in);
-                    if (next == '\n') {
-                        append_text_character(text, '\n');
-                    } else {
-                        append_text_character(text, '\\');
-                        unget(u_, next);
-                    }
-                } else if (ch != '\n') {
-                    append_text_character(text, ch);
-                }
-            }
-        } else {
-            for (; !ends_unquoted_text(ch); ch = get(u_, list_in)) append_text_character(text, ch);
-        }
-    } catch (const std::bad_alloc&) {
-        fatal(113, "realloc failure");
+    } else {
+        for (; !ends_unquoted_text(ch); ch = get(u_, list_in)) append_text_character(text, ch);
     }
     unget(u_, ch);
     if (serve_ == 0) serve_ = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "allocation.h"
 #include "freeread.h"
 #include "freewrite.h"
 #include "frame.h"
@@ -17,14 +18,13 @@ constexpr int grid_unit = 1;
 
 void allocate_depths(Grid& grid, std::int32_t nx, std::int32_t ny) {
     const auto nodes = static_cast<std::uint64_t>(nx) * static_cast<std::uint64_t>(ny);
-    if (nodes > std::numeric_limits<std::size_t>::max() / sizeof(double)) fatal(113, "malloc failure");
+    if (nodes > std::numeric_limits<std::size_t>::max() / sizeof(double)) out_of_free_space("malloc failure");
     // calloc hands out zero pages that the system provides as they are first stored to, so
     // a header whose file ends early never commits the memory that it announces.
     grid.d.reset(static_cast<double*>(std::calloc(static_cast<std::size_t>(nodes), sizeof(double))));
-    if (!grid.d) fatal(113, "malloc failure");
+    if (!grid.d) out_of_free_space("malloc failure");
     grid.nx = nx;
     grid.ny = ny;
-    grid.mm = nx;
 }
 
 void allocate_grid(Grid& grid, std::int32_t nx, std::int32_t ny) {
@@ -34,7 +34,7 @@ void allocate_grid(Grid& grid, std::int32_t nx, std::int32_t ny) {
 }
 
 void check_grid_count(std::int32_t count) {
-    if (count < 1) fatal(112, "invalid count");
+    if (count < 1) fatal(Error::incomprehensible_list_input, "invalid count");
 }
 
 namespace {

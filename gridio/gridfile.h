@@ -20,27 +20,28 @@ struct FreeStorage {
     void operator()(double* p) const { std::free(p); }
 };
 
-// A grid in memory: d(i,j) with i = 1..nx fastest, j = 1..ny, row 1 the southern edge;
-// storage sized to the grid, leading dimension mm = nx.
+// A grid in memory: d(i,j) is the depth at column i = 1..nx and row j = 1..ny. Column 1
+// is the western edge and row 1 the southern edge, so a file's first (northern) row is
+// row ny. The storage is sized to the grid: row j takes the nx values from d[(j-1)*nx]
+// on, with no gap between rows, so the nx*ny values of d can also be walked as one run.
 struct Grid {
     std::int32_t nx = 0;
     std::int32_t ny = 0;
-    std::ptrdiff_t mm = 0;
     std::vector<double> h11;       // h11[i-1]: X of column i, degrees east
     std::vector<double> h22;       // h22[j-1]: Y of row j, degrees north
     std::unique_ptr<double[], FreeStorage> d;  // depths, metres, positive is water
 
-    double& at(std::ptrdiff_t i, std::ptrdiff_t j) { return d[(j - 1) * mm + (i - 1)]; }
-    double at(std::ptrdiff_t i, std::ptrdiff_t j) const { return d[(j - 1) * mm + (i - 1)]; }
-    double* row(std::ptrdiff_t j) { return &d[(j - 1) * mm]; }
-    const double* row(std::ptrdiff_t j) const { return &d[(j - 1) * mm]; }
+    double& at(std::ptrdiff_t i, std::ptrdiff_t j) { return d[(j - 1) * std::ptrdiff_t{nx} + (i - 1)]; }
+    double at(std::ptrdiff_t i, std::ptrdiff_t j) const { return d[(j - 1) * std::ptrdiff_t{nx} + (i - 1)]; }
+    double* row(std::ptrdiff_t j) { return &d[(j - 1) * std::ptrdiff_t{nx}]; }
+    const double* row(std::ptrdiff_t j) const { return &d[(j - 1) * std::ptrdiff_t{nx}]; }
     double x(std::ptrdiff_t i) const { return h11[static_cast<std::size_t>(i - 1)]; }
     double y(std::ptrdiff_t j) const { return h22[static_cast<std::size_t>(j - 1)]; }
 };
 
-// Sizes the depth matrix of `grid` for nx × ny nodes, all zero; the memory is committed
-// only as nodes are stored. Fails with 113 "out of free space", context "malloc failure",
-// when the storage cannot be had.
+// Sizes the depth matrix of `grid` for nx × ny nodes, all zero, and sets its counts; the
+// memory is committed only as nodes are stored. Fails with 113 "out of free space",
+// context "malloc failure", when the storage cannot be had.
 void allocate_depths(Grid& grid, std::int32_t nx, std::int32_t ny);
 
 // Sizes `grid` for nx × ny nodes, coordinates and depths all zero; fails as

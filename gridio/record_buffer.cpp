@@ -1,9 +1,6 @@
 #include "record_buffer.h"
 
 #include <cstring>
-#include <new>
-
-#include "frame.h"
 
 namespace gridio {
 
@@ -18,8 +15,7 @@ char* RecordBuffer::reserve(std::size_t extra) {
                              : capacity_ < second_capacity ? second_capacity
                                                            : capacity_ * 2;
         while (wanted < size_ + extra) wanted = wanted < second_capacity ? second_capacity : wanted * 2;
-        char* grown = new (std::nothrow) char[wanted];
-        if (!grown) fatal(113, "malloc failure");
+        char* grown = new char[wanted];
         if (size_) std::memcpy(grown, data_.get(), size_);
         data_.reset(grown);
         capacity_ = wanted;
@@ -30,11 +26,6 @@ char* RecordBuffer::reserve(std::size_t extra) {
 void RecordBuffer::append(std::string_view text) {
     std::memcpy(reserve(text.size()), text.data(), text.size());
     size_ += text.size();
-}
-
-RecordBuffer& record_buffer() {
-    static RecordBuffer* buffer = new RecordBuffer;
-    return *buffer;
 }
 
 }  // namespace gridio

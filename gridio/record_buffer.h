@@ -10,7 +10,7 @@ namespace gridio {
 class RecordBuffer {
 public:
     // Makes room for `extra` more characters: 400 first, then 1024, doubling after that.
-    // Fails with 113 "out of free space", context "malloc failure".
+    // A failed allocation ends the run (113 "out of free space", context "malloc failure").
     char* reserve(std::size_t extra);
     void commit(std::size_t added) { size_ += added; }
     void append(std::string_view text);
@@ -26,7 +26,8 @@ private:
     std::size_t capacity_ = 0;
 };
 
-// The record buffer shared by all output statements (statements never nest).
+// The record buffer shared by all output statements (statements never nest); the
+// Library holds it.
 RecordBuffer& record_buffer();
 
 }  // namespace gridio

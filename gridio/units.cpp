@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "frame.h"
+#include "library.h"
 #include "statement.h"
 
 namespace gridio {
@@ -18,16 +18,6 @@ namespace {
 constexpr std::size_t file_buffer_size = std::size_t{1} << 20;
 constexpr std::size_t console_buffer_size = std::size_t{1} << 16;
 constexpr std::size_t output_flush_size = std::size_t{1} << 20;
-
-// Never destroyed: signal handlers and exit-time handlers may still use it. A plain
-// pointer rather than a function-local static, so that a signal handler reading it takes
-// no initialisation lock.
-Unit* table_of_units = nullptr;
-
-Unit* unit_table() {
-    if (!table_of_units) table_of_units = new Unit[unit_count];
-    return table_of_units;
-}
 
 void connect_standard(Unit& u, int fd, bool input) {
     if (u.connected()) return;
@@ -72,21 +62,9 @@ int open_in_place(Unit& u, const std::string& name) {
     return fd;
 }
 
-// Files kept from output, each held open for the rest of the run so that its inode cannot
-// pass to another file meanwhile.
-struct KeptInput {
-    int fd;
-    FileIdentity identity;
-};
-
-std::vector<KeptInput>& kept_inputs() {
-    static std::vector<KeptInput>* kept = new std::vector<KeptInput>;
-    return *kept;
-}
-
 bool is_kept_input(const struct stat& st) {
     const FileIdentity identity{st.st_dev, st.st_ino};
-    for (const KeptInput& kept : kept_inputs())
+    for (const KeptInput& kept : library().kept_inputs)
         if (kept.identity == identity) return true;
     return false;
 }
@@ -122,7 +100,7 @@ int open_output(Unit& u, const std::string& name) {
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
     const int stat_error = errno;
-    if (exists && is_kept_input(st)) fatal(128, "output is input");
+    if (exists && is_kept_input(st)) fatal(Error::new_file_exists, "output is input");
     const bool replace = exists ? S_ISREG(st.st_mode) && writable_file(target)
                                 : stat_error == ENOENT && names_a_file(target);
     int fd = replace ? begin_replacement(u.replacement, target, exists ? &st : nullptr) : open_in_place(u, name);
@@ -209,7 +187,7 @@ void close_in_place(Unit& u, bool quiet) {
         struct stat st {};
         if (at >= 0 && ::fstat(u.fd, &st) == 0 && st.st_size > at &&
             ::ftruncate(u.fd, at) != 0 && !quiet)
-            fatal(111, "endfile");
+            fatal(Error::truncation_failed_in_endfile, "endfile");
     }
     if (!standard && ::close(u.fd) != 0 && !quiet && errno != EINTR) fatal(errno, "close");
 }
@@ -240,8 +218,8 @@ void close_unit(Unit& u, CloseMode mode) {
 }  // namespace
 
 Unit& unit(int number) {
-    if (number < 0 || number >= unit_count) fatal(101, "unit");
-    return unit_table()[number];
+    if (number < 0 || number >= unit_count) fatal(Error::illegal_unit_number, "unit");
+    return library().units[number];
 }
 
 void connect_standard_units() {
@@ -256,7 +234,7 @@ void unitopen(int number, const char* field, std::size_t length, bool must_exist
     std::string name = file_name_of(field, length);
     u.has_name = true;
     u.name = name;
-    if (name.empty()) fatal(107, "open");
+    if (name.empty()) fatal(Error::null_file_name, "open");
     const int fd = must_exist ? open_input(u, name) : open_output(u, name);
     u.fd = fd;
     struct stat st {};
@@ -271,11 +249,10 @@ void unitopen(int number, const char* field, std::size_t length, bool must_exist
 }
 
 void unitclose(int number) {
-    StatementState& s = statement_state();
-    if (s.in_progress) fatal(131, "I/O recursion");
+    refuse_inside_statement();
     Unit& u = unit(number);
     if (!u.connected()) return;
-    s.current_unit = number;
+    library().statement.enter_unit(number);
     close_unit(u, CloseMode::reporting);
 }
 
@@ -284,20 +261,19 @@ void keep_from_output(int number) {
     const int fd = ::fcntl(unit(number).fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) fatal(errno, "open");
     if (::fstat(fd, &st) != 0) fatal(errno, "open");
-    kept_inputs().push_back({fd, {st.st_dev, st.st_ino}});
+    library().kept_inputs.push_back({fd, {st.st_dev, st.st_ino}});
 }
 
 void close_all_units(Ending ending) {
     const CloseMode mode = ending == Ending::normal ? CloseMode::quiet : CloseMode::abandoning;
-    for (int number = 0; number < unit_count; ++number) {
-        Unit& u = unit_table()[number];
+    for (Unit& u : library().units)
         if (u.connected()) close_unit(u, mode);
-    }
 }
 
 void remove_temporary_outputs() {
-    if (!table_of_units) return;
-    for (int number = 0; number < unit_count; ++number) remove_hidden_name(table_of_units[number].replacement);
+    const Library* lib = library_if_made();
+    if (!lib) return;
+    for (const Unit& u : lib->units) remove_hidden_name(u.replacement);
 }
 
 int get_slow(Unit& u, const char* context) {
@@ -326,13 +302,13 @@ int get_slow(Unit& u, const char* context) {
 }
 
 void prepare_write(Unit& u, const char* start_context) {
-    if (!u.connected()) fatal(109, start_context);
+    if (!u.connected()) fatal(Error::unit_not_connected, start_context);
     if (!u.writable) {
-        if (!u.has_name) fatal(127, start_context);
+        if (!u.has_name) fatal(Error::cannot_write_file, start_context);
         const off_t at = u.regular_file ? logical_position(u) : 0;
         if (at < 0) fatal(errno, "lseek");
         int fd = ::open(u.name.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) fatal(127, start_context);
+        if (fd < 0) fatal(Error::cannot_write_file, start_context);
         if (at > 0 && ::lseek(fd, at, SEEK_SET) < 0) fatal(errno, "lseek");
         if (::close(u.fd) != 0 && errno != EINTR) fatal(errno, "close");
         u.fd = fd;

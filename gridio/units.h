@@ -44,6 +44,13 @@ struct Unit {
     bool connected() const { return fd >= 0; }
 };
 
+// A file kept from output, held open for the rest of the run so that its inode cannot
+// pass to another file meanwhile.
+struct KeptInput {
+    int fd;
+    FileIdentity identity;
+};
+
 // Entry of unit `number`; fails with 101 "illegal unit number" outside 0..99.
 Unit& unit(int number);
 
@@ -95,6 +102,17 @@ inline int get(Unit& u, const char* context) {
 inline void unget(Unit& u, int ch) {
     if (ch != end_of_input) --u.pos;
 }
+
+// The input buffered for `u` and not yet read, for scanning it in place: the characters
+// from begin up to end, where a code-0 sentinel stands. Empty before the first read and
+// when everything buffered has been read. Nothing here reads from the stream.
+struct BufferedInput {
+    const char* begin;
+    const char* end;
+};
+inline BufferedInput buffered_input(const Unit& u) { return {u.pos, u.end}; }
+// Uses up the buffered input before `next`, a place within buffered_input(u).
+inline void consume_buffered(Unit& u, const char* next) { u.pos = next; }
 
 // Prepares a write statement on `u`: reopens a read-only file for update (127 "can't
 // write file", with `start_context`) and marks the unit as written.

@@ -25,14 +25,14 @@ std::int32_t ask_integer(const char* question) {
 // Refuses, right after its answer, a window index outside 1..count.
 std::int32_t ask_index(const char* question, std::int32_t count) {
     const std::int32_t index = ask_integer(question);
-    if (index < 1 || index > count) fatal(125, "window index");
+    if (index < 1 || index > count) fatal(Error::subscript_out_of_bounds, "window index");
     return index;
 }
 
 // Refuses, right after its answer, a stride of 0.
 std::int32_t ask_stride() {
     const std::int32_t stride = ask_integer("Saving grid every n-th node, n=");
-    if (stride == 0) fatal(125, "zero stride");
+    if (stride == 0) fatal(Error::subscript_out_of_bounds, "zero stride");
     return stride;
 }
 
@@ -46,7 +46,7 @@ bool axis_writes_its_count(std::int32_t first, std::int32_t last, std::int32_t s
 // would keep no node along an axis (a grid that no reader takes).
 void check_counts_agree(const Window& w) {
     if (!axis_writes_its_count(w.i1, w.i2, w.x_stride) || !axis_writes_its_count(w.j1, w.j2, w.y_stride))
-        fatal(125, "window and stride");
+        fatal(Error::subscript_out_of_bounds, "window and stride");
 }
 
 void body() {

@@ -33,7 +33,7 @@ void echo_header_line(const HeaderLine& line, Value value) {
     freewrite(stdout_unit, std::string_view(line.label, label_width), value);
 }
 
-// X origin + index × cell size, formed with a 64-bit significand and rounded once.
+// Origin + index × cell size, formed with a 64-bit significand and rounded once.
 double coordinate(double origin, std::int64_t index, double cell) {
     return static_cast<double>(static_cast<long double>(origin) + static_cast<long double>(index) * cell);
 }
@@ -65,9 +65,10 @@ void body() {
     echo_header_line(line, nodata);
     const float substitute = 0.0f;
 
+    // The raster lists its rows from north to south: its first row is the grid's row ny.
     Grid bat;
     allocate_depths(bat, nx, ny);  // zero: null values and a slash leave 0
-    for (std::int32_t j = 1; j <= ny; ++j) {
+    for (std::int32_t j = ny; j >= 1; --j) {
         FreeRead row(raster_unit);
         row.items(bat.row(j), static_cast<std::size_t>(nx));
         row.end();
@@ -90,9 +91,10 @@ void body() {
     freewrite(grid_unit, nx, ny);
     for (std::int32_t i = 1; i <= nx; ++i)
         fieldwrite(grid_unit, coordinate_layout, {coordinate(x_origin, i - 1, cell)});
-    for (std::int32_t j = 1; j <= ny; ++j)
-        fieldwrite(grid_unit, coordinate_layout, {coordinate(y_origin, ny - j, cell)});
-    for (std::int32_t j = 1; j <= ny; ++j) {
+    // Row j lies j - 1 cells north of the Y origin; the file lists the northern row first.
+    for (std::int32_t j = ny; j >= 1; --j)
+        fieldwrite(grid_unit, coordinate_layout, {coordinate(y_origin, j - 1, cell)});
+    for (std::int32_t j = ny; j >= 1; --j) {
         const double* values = bat.row(j);
         FieldWrite row(grid_unit, depth_layout_2);
         row.values(static_cast<std::size_t>(nx), [values](std::size_t i) { return -values[i]; });

@@ -172,7 +172,7 @@ void sweep(gridio::Grid& g, Axis axis, const SteepnessSettings& s, std::int32_t&
            const long double* raise) {
     const int di = axis == Axis::x ? 1 : 0;
     const int dj = axis == Axis::y ? 1 : 0;
-    const std::ptrdiff_t step = axis == Axis::x ? 1 : g.mm;
+    const std::ptrdiff_t step = axis == Axis::x ? 1 : g.nx;
     const int width = strip_width(g.ny);
     const GentleTest gentle(s);
     std::vector<std::vector<Correction>> held_back(static_cast<std::size_t>(width));
@@ -185,7 +185,7 @@ void sweep(gridio::Grid& g, Axis axis, const SteepnessSettings& s, std::int32_t&
         for (int j = 1 + dj; j <= g.ny - dj; ++j) {
             double* const row = &g.at(first, j);
             if (raise) shift_row(&g.at(raised + 1, j), static_cast<std::size_t>(raise_to - raised), *raise);
-            if (j + 2 <= g.ny) prefetch_segment(row + 2 * g.mm - 1, count + 2);
+            if (j + 2 <= g.ny) prefetch_segment(row + 2 * std::ptrdiff_t{g.nx} - 1, count + 2);
             if (!mark_candidates(row, row - step, row + step, count, s.hmin, gentle, candidate.data()))
                 continue;
             bool previous_replaced = false;

@@ -152,9 +152,8 @@ TEST(FatalReport, SecondEntryWritesItsFirstLineAndANoticeAndAborts) {
         "lately writing sequential formatted external IO\n"
         "second: incomprehensible list input\n";
     ASSERT_EQ(r.err.substr(0, first_report.size()), first_report);
-    const std::string notice = r.err.substr(first_report.size());
-    EXPECT_FALSE(notice.empty());
-    EXPECT_EQ(notice.find('\n'), std::string::npos) << "the notice ends without a line end";
+    EXPECT_EQ(r.err.substr(first_report.size()), "fatal error report entered a second time: aborting")
+        << "one notice, without a line end";
 }
 
 TEST(FatalReport, StatementInsideAStatement) {

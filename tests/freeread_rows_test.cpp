@@ -136,6 +136,8 @@ struct RowCase {
     double next;               // what the following statement reads
 };
 
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name << ", input " << testing::PrintToString(std::string(c.input)); }
+
 class FreeReadRowCases : public testing::TestWithParam<RowCase> {};
 
 // Rows where the quick scan must hand over to the general reader, or stop exactly where

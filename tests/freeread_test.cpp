@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "frame.h"
+#include "in_process.h"
 #include "freeread.h"
 #include "process.h"
 #include "sanitizer.h"

@@ -137,12 +137,12 @@ const std::string reference_file =
 void expect_reference_grid(const Grid& g) {
     ASSERT_EQ(g.nx, 4);
     ASSERT_EQ(g.ny, 3);
-    EXPECT_EQ(g.mm, 4);  // storage sized to the grid
     EXPECT_EQ(g.h11, (std::vector<double>{140.5, 140.75, 141.0, 141.25}));
     EXPECT_EQ(g.h22, (std::vector<double>{38.0, 38.25, 38.5}));  // row 1 is the file's last Y
     for (int j = 1; j <= 3; ++j)
         for (int i = 1; i <= 4; ++i) EXPECT_EQ(g.at(i, j), 10.0 * j + i + 0.25) << i << "," << j;
-    // Column index fastest, each row nx slots long, row 1 (the file's last row) first.
+    // Storage sized to the grid: column index fastest, rows of nx values without a gap,
+    // row 1 (the file's last row) first.
     EXPECT_EQ(g.d[0], 11.25);
     EXPECT_EQ(g.d[4], 21.25);
     EXPECT_EQ(g.d[11], 34.25);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "in_process.h"
 #include "records.h"
 
 using namespace gridio;
@@ -101,10 +102,10 @@ void fatal_after_state() {
 void fatal_twice() {
     set_abort_hook([] {
         set_abort_hook(nullptr);
-        fatal(112, "second");
+        fatal(Error::incomprehensible_list_input, "second");
     });
     freewrite(stdout_unit, "before");
-    fatal(107, "first");
+    fatal(Error::null_file_name, "first");
 }
 
 // A free-format write begins while another is in progress.

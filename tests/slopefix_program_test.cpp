@@ -26,6 +26,10 @@ struct GoldenCase {
     const char* answers;
 };
 
+void PrintTo(const GoldenCase& c, std::ostream* os) {
+    *os << c.name << ": grid " << c.grid << ", answers " << testing::PrintToString(std::string(c.answers));
+}
+
 const GoldenCase golden_cases[] = {
     {"both_passes", "both_passes.grid", "0.5\n1\n1\n"},
     {"shallow_cell_and_wrap", "shallow_cell.grid", "7\n5\n0.07\n"},

@@ -18,6 +18,10 @@ struct WideningCase {
     Map after;
 };
 
+void PrintTo(const WideningCase& c, std::ostream* os) {
+    *os << c.name << ": hmin " << c.hmin << ", " << c.before.size() << " rows";
+}
+
 constexpr double a = 4.5;          // replacement depth for hmin = 5
 constexpr double above5 = 5.000000001;  // deep, although it rounds to 5 in single precision
 

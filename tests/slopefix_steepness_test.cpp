@@ -36,6 +36,11 @@ struct NodeCase {
     double result;          // depth of the node after the pass
 };
 
+void PrintTo(const NodeCase& c, std::ostream* os) {
+    *os << c.name << ": depths " << c.previous << ", " << c.depth << ", " << c.next << "; hmin " << c.hmin
+        << ", thres " << c.thres;
+}
+
 constexpr double just_above_5000 = 5000.0 + 0x1p-30;
 
 const NodeCase node_cases[] = {

@@ -41,6 +41,10 @@ struct StepCase {
     int idt, jdt;
 };
 
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.name << ": " << c.map.size() << " rows, limiting node " << c.idt << "," << c.jdt;
+}
+
 constexpr double flat = 1000;  // spacing in metres
 // The spacing that makes a node of depth 100 give exactly 60.0 in single precision.
 const double sixty = 60 * std::sqrt(9.800000190734863 * 100);

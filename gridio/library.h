@@ -1,0 +1,46 @@
+// The state of the record library and the run frame, kept in one object for the whole
+// run, and the start-up that readies it.
+#pragma once
+
+#include <vector>
+
+#include "in_process.h"
+#include "record_buffer.h"
+#include "statement.h"
+#include "units.h"
+
+namespace gridio {
+
+class Library {
+public:
+    Unit units[unit_count];              // the unit table, indexed by unit number
+    std::vector<KeptInput> kept_inputs;  // files kept from output, held open for the run
+    RecordBuffer record;                 // the record of every output statement
+    StatementRecord statement;           // what the fatal-error report prints
+    bool report_made = false;            // the fatal-error report has been entered
+    bool closed_all = false;             // the close-all has run
+    AbortHook abort_hook = nullptr;      // replaces the fatal path's abort (in-process use)
+    const char* allocation_context = "malloc failure";  // of the 113 report of operator new
+
+    // Whether start_library() has run: the initialised bit of the run flags.
+    bool started() const { return started_; }
+
+private:
+    friend void start_library();
+    bool started_ = false;
+};
+
+// The one Library of the process: made on first use and never destroyed, since signal
+// handlers and exit-time handlers may still use it.
+Library& library();
+
+// The Library if it has been made, else nullptr; async-signal-safe.
+Library* library_if_made();
+
+// Start-up of the record library: connects units 0, 5 and 6 (those not yet connected),
+// makes every failed operator new end in the 113 report, and sets the initialised bit.
+// The run frame runs it before the body; a statement or open runs it when the library
+// is not yet started (tests, fuzz targets, a forked child). Cannot fail.
+void start_library();
+
+}  // namespace gridio
