@@ -74,7 +74,6 @@ gridio::Grid read_whole(const std::string& path) {
         [&grid](std::int32_t nx, std::int32_t ny) {
             grid.nx = nx;
             grid.ny = ny;
-            grid.mm = nx;
             grid.d.reset(static_cast<double*>(
                 std::calloc(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny), sizeof(double))));
         });

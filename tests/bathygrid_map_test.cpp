@@ -100,7 +100,6 @@ gridio::Grid flat_grid(std::int32_t nx, std::int32_t ny, double depth) {
     gridio::Grid g;
     g.nx = nx;
     g.ny = ny;
-    g.mm = nx;
     g.d.reset(static_cast<double*>(std::calloc(static_cast<std::size_t>(nx * ny), sizeof(double))));
     for (std::int32_t j = 1; j <= ny; ++j)
         for (std::int32_t i = 1; i <= nx; ++i) g.at(i, j) = depth;
