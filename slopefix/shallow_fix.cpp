@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "extended.h"
+#include "lanes.h"
+#include "sweep.h"
 
 namespace slopefix {
 
 double shallow_replacement_depth(float hmin) {
-    return static_cast<double>(static_cast<long double>(hmin) - 0.5L);
+    return static_cast<double>(static_cast<gridio::extended>(hmin) - 0.5L);
 }
 
 namespace {
@@ -29,7 +29,7 @@ constexpr Offset quadrants[4][3] = {
 };
 
 float quadrant_average(const gridio::Grid& g, int i, int j, const Offset (&nodes)[3]) {
-    long double sum = g.at(i, j);
+    gridio::extended sum = g.at(i, j);
     for (const Offset& o : nodes) sum += g.at(i + o.di, j + o.dj);
     return static_cast<float>(sum * 0.25L);
 }
@@ -64,35 +64,35 @@ struct Centre {
 // visited.
 constexpr std::size_t max_collected = std::size_t{1} << 20;
 
-// Appends the isolated nodes of row j, two at a time where the machine allows.
-void append_isolated_in_row(const gridio::Grid& g, int j, double limit, std::vector<Centre>& centres) {
-    int i = 2;
-#ifdef __SSE2__
-    const __m128d limits = _mm_set1_pd(limit);
-    const double* row = g.row(j);
-    const double* north = g.row(j + 1);
-    const double* south = g.row(j - 1);
-    for (; i + 1 <= g.nx - 1; i += 2) {
-        const int k = i - 1;
-        const __m128d shallow = _mm_cmple_pd(_mm_loadu_pd(row + k), limits);
-        const __m128d deep_along_x = _mm_and_pd(_mm_cmpgt_pd(_mm_loadu_pd(row + k + 1), limits),
-                                                _mm_cmpgt_pd(_mm_loadu_pd(row + k - 1), limits));
-        const __m128d deep_along_y = _mm_and_pd(_mm_cmpgt_pd(_mm_loadu_pd(north + k), limits),
-                                                _mm_cmpgt_pd(_mm_loadu_pd(south + k), limits));
-        const int marks = _mm_movemask_pd(_mm_and_pd(shallow, _mm_or_pd(deep_along_x, deep_along_y)));
-        if (marks & 1) centres.push_back({i, j});
-        if (marks & 2) centres.push_back({i + 1, j});
+// Collects the isolated nodes of the rows it is walked over, testing two at a time.
+struct IsolatedNodes {
+    const gridio::Grid& g;
+    double limit;
+    std::vector<Centre>& centres;
+
+    int screen(int j, int i, int count) const {
+        using namespace lanes;
+        const double* const node = g.row(j) + (i - 1);
+        const Pair limits = splat(limit);
+        const Mask shallow = load(node, count) <= limits;
+        const Mask deep_along_x =
+            (load(node + 1, count) > limits) & (load(node - 1, count) > limits);
+        const Mask deep_along_y =
+            (load(node + g.mm, count) > limits) & (load(node - g.mm, count) > limits);
+        return bits(shallow & (deep_along_x | deep_along_y));
     }
-#endif
-    for (; i <= g.nx - 1; ++i)
-        if (isolated(g, i, j, limit)) centres.push_back({i, j});
-}
+    bool visit(int j, int i) {
+        centres.push_back({i, j});
+        return false;
+    }
+};
 
 // The interior nodes isolated in the depths as they stand, in column-by-column order;
 // false when there are too many to collect.
 bool collect_isolated(const gridio::Grid& g, double limit, std::vector<Centre>& centres) {
+    IsolatedNodes isolated_nodes{g, limit, centres};
     for (int j = 2; j <= g.ny - 1; ++j) {
-        append_isolated_in_row(g, j, limit, centres);
+        walk_segment(isolated_nodes, j, 2, g.nx - 1);
         if (centres.size() > max_collected) return false;
     }
     std::sort(centres.begin(), centres.end(),

@@ -135,7 +135,7 @@ void reference_widening(gridio::Grid& g, float hmin) {
             if (!along_x && !along_y) continue;
             float average[4];
             for (int q = 0; q < 4; ++q) {
-                long double sum = g.at(i, j);
+                gridio::extended sum = g.at(i, j);
                 for (const auto& o : quadrant[q]) sum += g.at(i + o[0], j + o[1]);
                 average[q] = static_cast<float>(sum * 0.25L);
             }
