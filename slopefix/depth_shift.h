@@ -12,20 +12,19 @@ namespace slopefix {
 class DepthShift final : public Pass {
   public:
     DepthShift(gridio::Grid& grid, gridio::extended amount);
-    NodeRange nodes() const override { return {1, grid_.nx, 1, grid_.ny}; }
+    NodeRange nodes() const override;
     void visit_row(int j, int first, int last) override;
 
-    // Shifts the `count` nodes from (i, j) on where double precision gives the same sums;
-    // marks the others.
-    int screen(int j, int i, int count);
-    // Shifts node (i, j) with a 64-bit significand.
-    bool visit(int j, int i);
-
   private:
+    // How the sums are formed. Adding -0 leaves every depth as it is; adding +0 changes
+    // only a depth of -0, to +0. Another amount that is a double gives most sums in double
+    // precision, which a check finds; any other amount needs the 64-bit significand.
+    enum class Sums { none, zero_signs, checked, extended };
+
     gridio::Grid& grid_;
     gridio::extended amount_;
     double step_;  // amount_ in double precision
-    bool quick_;   // whether amount_ is a double, so that the quick sums may hold
+    Sums sums_;
 };
 
 // Runs the shift over the whole grid on its own.

@@ -64,6 +64,9 @@ inline Mask operator<(Pair a, Pair b) {
 inline Mask operator<=(Pair a, Pair b) {
     return {_mm_cmple_pd(a.v, b.v)};
 }
+inline Mask operator==(Pair a, Pair b) {
+    return {_mm_cmpeq_pd(a.v, b.v)};
+}
 inline Mask operator&(Mask a, Mask b) {
     return {_mm_and_pd(a.v, b.v)};
 }
@@ -130,6 +133,9 @@ inline Mask operator<(Pair a, Pair b) {
 }
 inline Mask operator<=(Pair a, Pair b) {
     return {{a.lane[0] <= b.lane[0], a.lane[1] <= b.lane[1]}};
+}
+inline Mask operator==(Pair a, Pair b) {
+    return {{a.lane[0] == b.lane[0], a.lane[1] == b.lane[1]}};
 }
 inline Mask operator&(Mask a, Mask b) {
     return {{a.lane[0] && b.lane[0], a.lane[1] && b.lane[1]}};

@@ -64,35 +64,35 @@ struct Centre {
 // visited.
 constexpr std::size_t max_collected = std::size_t{1} << 20;
 
-// Collects the isolated nodes of the rows it is walked over, testing two at a time.
-struct IsolatedNodes {
-    const gridio::Grid& g;
-    double limit;
-    std::vector<Centre>& centres;
-
-    int screen(int j, int i, int count) const {
-        using namespace lanes;
-        const double* const node = g.row(j) + (i - 1);
-        const Pair limits = splat(limit);
-        const Mask shallow = load(node, count) <= limits;
-        const Mask deep_along_x =
-            (load(node + 1, count) > limits) & (load(node - 1, count) > limits);
-        const Mask deep_along_y =
-            (load(node + g.mm, count) > limits) & (load(node - g.mm, count) > limits);
-        return bits(shallow & (deep_along_x | deep_along_y));
-    }
-    bool visit(int j, int i) {
-        centres.push_back({i, j});
-        return false;
-    }
-};
+// Appends the isolated nodes of row j, testing two at a time.
+void append_isolated_in_row(const gridio::Grid& g, int j, double limit,
+                            std::vector<Centre>& centres) {
+    using namespace lanes;
+    const double* const row = g.row(j);
+    const std::ptrdiff_t mm = g.mm;
+    const Pair limits = splat(limit);
+    walk_segment(
+        2, g.nx - 1,
+        [row, mm, limits](int i, int count) {
+            const double* const node = row + (i - 1);
+            const Mask shallow = load(node, count) <= limits;
+            const Mask deep_along_x =
+                (load(node + 1, count) > limits) & (load(node - 1, count) > limits);
+            const Mask deep_along_y =
+                (load(node + mm, count) > limits) & (load(node - mm, count) > limits);
+            return bits(shallow & (deep_along_x | deep_along_y));
+        },
+        [&centres, j](int i) {
+            centres.push_back({i, j});
+            return false;
+        });
+}
 
 // The interior nodes isolated in the depths as they stand, in column-by-column order;
 // false when there are too many to collect.
 bool collect_isolated(const gridio::Grid& g, double limit, std::vector<Centre>& centres) {
-    IsolatedNodes isolated_nodes{g, limit, centres};
     for (int j = 2; j <= g.ny - 1; ++j) {
-        walk_segment(isolated_nodes, j, 2, g.nx - 1);
+        append_isolated_in_row(g, j, limit, centres);
         if (centres.size() > max_collected) return false;
     }
     std::sort(centres.begin(), centres.end(),

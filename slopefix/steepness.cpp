@@ -44,15 +44,14 @@ constexpr double rounding_slack = 0x1p-23;
 // margin (`scale` is thres^2 sscale (1 - margin)): the measure is that quotient within a
 // relative 2^-23, each single-precision half rounded once. Marks the wet nodes that it
 // does not settle.
-lanes::Mask may_be_steep(lanes::Pair depth, lanes::Pair previous, lanes::Pair next, double hmin,
-                         double scale) {
+lanes::Mask may_be_steep(lanes::Pair depth, lanes::Pair previous, lanes::Pair next,
+                         lanes::Pair limit, lanes::Pair scale) {
     using namespace lanes;
-    const Pair limit = splat(hmin);
     const Pair left = max(previous, limit);
     const Pair right = max(next, limit);
     const Pair slack = (abs(left) + abs(right)) * splat(rounding_slack);
     const Pair steps = abs(depth - left) + abs(depth - right) + slack;
-    const Mask settled = precheck::depth_in_range(depth) & (steps * steps < splat(scale) * depth);
+    const Mask settled = precheck::depth_in_range(depth) & (steps * steps < scale * depth);
     return and_not(depth > limit, settled);
 }
 
@@ -80,17 +79,22 @@ NodeRange SteepnessPass::nodes() const {
 }
 
 void SteepnessPass::visit_row(int j, int first, int last) {
-    walk_segment(*this, j, first, last);
+    using namespace lanes;
+    double* const row = grid_.row(j);
+    const std::ptrdiff_t step = step_;
+    const Pair limit = splat(settings_.hmin);
+    const Pair scale = splat(scale_);
+    walk_segment(
+        first, last,
+        [row, step, limit, scale](int i, int count) {
+            const double* const node = row + (i - 1);
+            return bits(may_be_steep(load(node, count), load(node - step, count),
+                                     load(node + step, count), limit, scale));
+        },
+        [this, row, j](int i) { return correct(row + (i - 1), i, j); });
 }
 
-int SteepnessPass::screen(int j, int i, int count) const {
-    const double* const node = &grid_.at(i, j);
-    return lanes::bits(may_be_steep(lanes::load(node, count), lanes::load(node - step_, count),
-                                    lanes::load(node + step_, count), settings_.hmin, scale_));
-}
-
-bool SteepnessPass::visit(int j, int i) {
-    double* const node = &grid_.at(i, j);
+bool SteepnessPass::correct(double* node, int i, int j) {
     const double depth = *node;
     if (!(depth > settings_.hmin)) return false;
     const double previous = node[-step_];

@@ -33,13 +33,11 @@ class SteepnessPass final : public Pass {
     void visit_row(int j, int first, int last) override;
     CorrectionReports* reports() override { return &reports_; }
 
-    // Marks the `count` nodes from (i, j) on that may be wet and steep.
-    int screen(int j, int i, int count) const;
-    // Tests node (i, j) exactly and corrects it when it is wet and steep; true when a
-    // correction along X changed the next node's previous neighbour.
-    bool visit(int j, int i);
-
   private:
+    // Tests the node exactly and corrects it when it is wet and steep; true when a
+    // correction along X changed the next node's previous neighbour.
+    bool correct(double* node, int i, int j);
+
     gridio::Grid& grid_;
     Axis axis_;
     SteepnessSettings settings_;

@@ -43,21 +43,21 @@ constexpr std::size_t default_held_back_limit = std::size_t{1} << 19;
 void sweep(const gridio::Grid& grid, std::span<Pass* const> passes,
            std::size_t held_back_limit = default_held_back_limit);
 
-// Visits columns first..last of row j through `nodes`, two at a time: nodes.screen(j, i,
-// count) is the pre-check of the `count` (1 or 2) nodes from column i on, bit k set when
-// node i+k needs the exact step nodes.visit(j, i); marked nodes get it in column order, the
-// odd last node alone. When visit returns true it has changed what the next node reads,
-// and a next node screened before that change gets the exact step too.
-template <class Nodes>
-void walk_segment(Nodes& nodes, int j, int first, int last) {
+// Visits columns first..last of a row two at a time: screen(i, count) is the pre-check of
+// the `count` (1 or 2) nodes from column i on, bit k set when node i+k needs the exact
+// step visit(i); marked nodes get it in column order, the odd last node alone. When visit
+// returns true it has changed what the next node reads, and a next node screened before
+// that change gets the exact step too.
+template <class Screen, class Visit>
+void walk_segment(int first, int last, const Screen& screen, const Visit& visit) {
     int i = first;
     for (; i + 1 <= last; i += 2) {
-        const int marks = nodes.screen(j, i, 2);
+        const int marks = screen(i, 2);
         if (marks == 0) continue;
-        const bool changed = (marks & 1) != 0 && nodes.visit(j, i);
-        if ((marks & 2) != 0 || changed) nodes.visit(j, i + 1);
+        const bool changed = (marks & 1) != 0 && visit(i);
+        if ((marks & 2) != 0 || changed) visit(i + 1);
     }
-    if (i == last && (nodes.screen(j, i, 1) & 1) != 0) nodes.visit(j, i);
+    if (i == last && (screen(i, 1) & 1) != 0) visit(i);
 }
 
 }  // namespace slopefix

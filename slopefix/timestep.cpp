@@ -65,31 +65,33 @@ TimeStepSearch::TimeStepSearch(const gridio::Grid& g, const std::vector<double>&
       scale_(precheck_scale(best_.dtmax)) {}
 
 void TimeStepSearch::visit_row(int j, int first, int last) {
-    factor_ = factors_[static_cast<std::size_t>(j - 1)];
-    dy_ = h2_[static_cast<std::size_t>(j - 1)];
-    walk_segment(*this, j, first, last);
-}
-
-int TimeStepSearch::screen(int j, int i, int count) const {
     using namespace lanes;
-    const Pair depth = load(grid_.row(j) + (i - 1), count);
-    const Pair along_x = splat(static_cast<double>(factor_)) * load(h1_.data() + (i - 1), count);
-    return bits(may_limit(depth, along_x, splat(static_cast<double>(dy_)), scale_));
-}
-
-bool TimeStepSearch::visit(int j, int i) {
-    const double depth = grid_.at(i, j);
-    const extended root = std::sqrt(static_cast<extended>(gravity) * depth);
-    const float dtx = static_cast<float>(factor_ * h1_[static_cast<std::size_t>(i - 1)] / root);
-    const float dty = static_cast<float>(dy_ / root);
-    take(dtx <= dty ? dtx : dty, i, j);
-    return false;
+    const double* const row = grid_.row(j);
+    const double* const h1 = h1_.data();
+    const extended factor = factors_[static_cast<std::size_t>(j - 1)];
+    const extended dy = h2_[static_cast<std::size_t>(j - 1)];
+    const Pair factors = splat(static_cast<double>(factor));
+    const Pair along_y = splat(static_cast<double>(dy));
+    walk_segment(
+        first, last,
+        [this, row, h1, factors, along_y](int i, int count) {
+            const Pair along_x = factors * load(h1 + (i - 1), count);
+            return bits(may_limit(load(row + (i - 1), count), along_x, along_y, scale_));
+        },
+        [this, row, factor, dy, j](int i) {
+            take_candidates(row[i - 1], factor, dy, i, j);
+            return false;
+        });
 }
 
 // Rows may come in any order, columns ascending within a row and rows ascending within
 // a column: a candidate takes the step when it is smaller, or as small and in an earlier
 // column, which gives the node of a column-by-column walk with a strict comparison.
-void TimeStepSearch::take(float m, int i, int j) {
+void TimeStepSearch::take_candidates(double depth, extended factor, extended dy, int i, int j) {
+    const extended root = std::sqrt(static_cast<extended>(gravity) * depth);
+    const float dtx = static_cast<float>(factor * h1_[static_cast<std::size_t>(i - 1)] / root);
+    const float dty = static_cast<float>(dy / root);
+    const float m = dtx <= dty ? dtx : dty;
     if (m < best_.dtmax || (m == best_.dtmax && i < best_.idt)) {
         best_ = {m, i, j};
         scale_ = precheck_scale(best_.dtmax);

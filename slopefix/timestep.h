@@ -32,22 +32,17 @@ class TimeStepSearch final : public Pass {
     void visit_row(int j, int first, int last) override;
     TimeStep result() const { return best_; }
 
-    // Marks the `count` nodes from (i, j) on that are wet and may limit the step.
-    int screen(int j, int i, int count) const;
-    // Takes the exact candidates of node (i, j), and the node when it limits the step.
-    bool visit(int j, int i);
-
   private:
-    void take(float m, int i, int j);
+    // Takes the exact candidates of node (i, j) of depth `depth`, with the latitude
+    // factor and Y spacing of its row, and the node when it limits the step.
+    void take_candidates(double depth, gridio::extended factor, gridio::extended dy, int i, int j);
 
     const gridio::Grid& grid_;
     const std::vector<double>& h1_;
     const std::vector<double>& h2_;
     const std::vector<double> factors_;  // cos of each row's latitude
     TimeStep best_;
-    double scale_ = 0;             // of the pre-check: dtmax^2 g (1 + margin); 0 while dtmax <= 0
-    gridio::extended factor_ = 0;  // of the row being visited
-    gridio::extended dy_ = 0;
+    double scale_ = 0;  // of the pre-check: dtmax^2 g (1 + margin); 0 while dtmax <= 0
 };
 
 // The search over the whole grid on its own.

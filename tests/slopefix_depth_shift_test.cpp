@@ -74,4 +74,18 @@ TEST(DepthShift, MatchesExtendedPrecisionSumsOnRandomValues) {
     }
 }
 
+// With a wave height of 0 the raise adds +0, which turns a depth of -0 into +0, and the
+// lowering adds -0, which leaves every depth as it is: both as with a 64-bit significand.
+TEST(DepthShift, ZeroAmountsMatchExtendedPrecisionSums) {
+    const std::vector<double> depths = {-0.0, 0.0, 1.5, -2.25, 1e-310, -1e-310, 4877.74, INFINITY, -INFINITY};
+    for (const gridio::extended amount : {0.0L, -0.0L}) {
+        gridio::Grid grid = grid_of(depths);
+        slopefix::shift_depths(grid, amount);
+        for (std::size_t k = 0; k < depths.size(); ++k)
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(grid.d[k]),
+                      std::bit_cast<std::uint64_t>(static_cast<double>(depths[k] + amount)))
+                << depths[k] << " + " << static_cast<double>(amount);
+    }
+}
+
 }  // namespace
