@@ -1,11 +1,12 @@
 #include "shallow_fix.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 #include "extended.h"
 #include "lanes.h"
-#include "sweep.h"
 
 namespace slopefix {
 
@@ -64,36 +65,70 @@ struct Centre {
 // visited.
 constexpr std::size_t max_collected = std::size_t{1} << 20;
 
-// Appends the isolated nodes of row j, testing two at a time.
-void append_isolated_in_row(const gridio::Grid& g, int j, double limit,
-                            std::vector<Centre>& centres) {
+// One row's nodes as bits: bit k of word w stands for column 64 w + k + 1.
+using RowBits = std::vector<std::uint64_t>;
+
+// Sets in `deep` the columns of `row` (nx nodes) whose depth exceeds `limit`, and in
+// `shallow` those whose depth is at most `limit`, two at a time.
+void classify_row(const double* row, int nx, double limit, RowBits& deep, RowBits& shallow) {
     using namespace lanes;
-    const double* const row = g.row(j);
-    const std::ptrdiff_t mm = g.mm;
+    const std::size_t words = static_cast<std::size_t>(nx + 63) / 64;
+    deep.resize(words);
+    shallow.resize(words);
     const Pair limits = splat(limit);
-    walk_segment(
-        2, g.nx - 1,
-        [row, mm, limits](int i, int count) {
-            const double* const node = row + (i - 1);
-            const Mask shallow = load(node, count) <= limits;
-            const Mask deep_along_x =
-                (load(node + 1, count) > limits) & (load(node - 1, count) > limits);
-            const Mask deep_along_y =
-                (load(node + mm, count) > limits) & (load(node - mm, count) > limits);
-            return bits(shallow & (deep_along_x | deep_along_y));
-        },
-        [&centres, j](int i) {
-            centres.push_back({i, j});
-            return false;
-        });
+    int k = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+        const int end = std::min(k + 64, nx);
+        std::uint64_t deep_word = 0;
+        std::uint64_t shallow_word = 0;
+        for (int bit = 0; k + 1 < end; k += 2, bit += 2) {
+            const Pair d = load_two(row + k);
+            deep_word |= static_cast<std::uint64_t>(bits(d > limits)) << bit;
+            shallow_word |= static_cast<std::uint64_t>(bits(d <= limits)) << bit;
+        }
+        if (k < end) {  // the odd last column
+            const Pair d = load_one(row + k);
+            deep_word |= static_cast<std::uint64_t>(bits(d > limits) & 1) << (k % 64);
+            shallow_word |= static_cast<std::uint64_t>(bits(d <= limits) & 1) << (k % 64);
+            ++k;
+        }
+        deep[w] = deep_word;
+        shallow[w] = shallow_word;
+    }
+}
+
+// Appends the isolated nodes of row j, in column order, from the deep nodes of rows j-1,
+// j and j+1 and the shallow nodes of row j: 64 columns at a time.
+void append_isolated_in_row(int nx, int j, const RowBits& south, const RowBits& deep,
+                            const RowBits& north, const RowBits& shallow,
+                            std::vector<Centre>& centres) {
+    const std::size_t words = deep.size();
+    for (std::size_t w = 0; w < words; ++w) {
+        const std::uint64_t east = (deep[w] >> 1) | (w + 1 < words ? deep[w + 1] << 63 : 0);
+        const std::uint64_t west = (deep[w] << 1) | (w > 0 ? deep[w - 1] >> 63 : 0);
+        std::uint64_t isolated = shallow[w] & ((east & west) | (north[w] & south[w]));
+        while (isolated != 0) {
+            const int i = static_cast<int>(64 * w) + std::countr_zero(isolated) + 1;
+            isolated &= isolated - 1;
+            if (i >= 2 && i <= nx - 1) centres.push_back({i, j});
+        }
+    }
 }
 
 // The interior nodes isolated in the depths as they stand, in column-by-column order;
 // false when there are too many to collect.
 bool collect_isolated(const gridio::Grid& g, double limit, std::vector<Centre>& centres) {
+    if (g.ny < 3) return true;
+    RowBits south, deep, north, unused, shallow, shallow_north;
+    classify_row(g.row(1), g.nx, limit, south, unused);
+    classify_row(g.row(2), g.nx, limit, deep, shallow);
     for (int j = 2; j <= g.ny - 1; ++j) {
-        append_isolated_in_row(g, j, limit, centres);
+        classify_row(g.row(j + 1), g.nx, limit, north, shallow_north);
+        append_isolated_in_row(g.nx, j, south, deep, north, shallow, centres);
         if (centres.size() > max_collected) return false;
+        std::swap(south, deep);
+        std::swap(deep, north);
+        std::swap(shallow, shallow_north);
     }
     std::sort(centres.begin(), centres.end(),
               [](const Centre& a, const Centre& b) { return a.i != b.i ? a.i < b.i : a.j < b.j; });

@@ -1,6 +1,8 @@
 #include "timestep.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "freewrite.h"
 #include "lanes.h"
@@ -36,22 +38,36 @@ std::vector<double> latitude_factors(const gridio::Grid& g) {
     return factors;
 }
 
-// The pre-check: a node whose two spacings are both positive and, squared, both exceed
-// dtmax^2 g d by the margin (`scale` is dtmax^2 g (1 + margin), 0 when that does not
-// hold for any node) has both candidates, each rounded once to single, above dtmax, so
-// it cannot limit the step. Marks the wet nodes that it does not settle.
-lanes::Mask may_limit(lanes::Pair depth, lanes::Pair along_x, lanes::Pair along_y, double scale) {
+// The pre-check: a node whose X and Y spacings (with the latitude factor) are positive
+// and, squared, both at least `shortest` (their smallest square over the row) with
+// `shortest` > dtmax^2 g d by the margin (`scale` is dtmax^2 g (1 + margin), infinite
+// when no node can be settled) has both candidates, each rounded once to single, above
+// dtmax, so it cannot limit the step. Marks the wet nodes that it does not settle.
+lanes::Mask may_limit(lanes::Pair depth, lanes::Pair shortest, lanes::Pair scale) {
     using namespace lanes;
-    const Pair zero = splat(0);
-    const Pair limit = splat(scale) * depth;
-    const Mask settled = (splat(scale) > zero) & precheck::depth_in_range(depth) &
-                         (along_x > zero) & (along_y > zero) & (along_x * along_x > limit) &
-                         (along_y * along_y > limit);
-    return and_not(depth > zero, settled);
+    const Mask settled = precheck::depth_in_range(depth) & (shortest > scale * depth);
+    return and_not(depth > splat(0), settled);
 }
 
 double precheck_scale(float dtmax) {
-    return dtmax > 0 ? static_cast<double>(dtmax) * dtmax * gravity * (1 + precheck::margin) : 0;
+    if (!(dtmax > 0)) return std::numeric_limits<double>::infinity();
+    return static_cast<double>(dtmax) * dtmax * gravity * (1 + precheck::margin);
+}
+
+// The smallest positive spacing of `h1` (infinite when there is none), and the columns
+// whose spacing is not positive, which the pre-check leaves to the exact test.
+double smallest_positive(const std::vector<double>& h1) {
+    double smallest = std::numeric_limits<double>::infinity();
+    for (double h : h1)
+        if (h > 0 && h < smallest) smallest = h;
+    return smallest;
+}
+
+std::vector<int> columns_not_positive(const std::vector<double>& h1) {
+    std::vector<int> columns;
+    for (std::size_t k = 0; k < h1.size(); ++k)
+        if (!(h1[k] > 0)) columns.push_back(static_cast<int>(k) + 1);
+    return columns;
 }
 
 }  // namespace
@@ -62,26 +78,38 @@ TimeStepSearch::TimeStepSearch(const gridio::Grid& g, const std::vector<double>&
       h1_(h1),
       h2_(h2),
       factors_(latitude_factors(g)),
+      smallest_h1_(smallest_positive(h1)),
+      unsettled_columns_(columns_not_positive(h1)),
       scale_(precheck_scale(best_.dtmax)) {}
 
+// The X spacing of a column, fl(factor h1), is at least fl(factor smallest_h1) when the
+// factor is positive (rounding keeps the order), so the smallest square over the row
+// bounds every node's; columns of other spacings get the exact test.
 void TimeStepSearch::visit_row(int j, int first, int last) {
     using namespace lanes;
     const double* const row = grid_.row(j);
-    const double* const h1 = h1_.data();
     const extended factor = factors_[static_cast<std::size_t>(j - 1)];
     const extended dy = h2_[static_cast<std::size_t>(j - 1)];
-    const Pair factors = splat(static_cast<double>(factor));
-    const Pair along_y = splat(static_cast<double>(dy));
-    walk_segment(
-        first, last,
-        [this, row, h1, factors, along_y](int i, int count) {
-            const Pair along_x = factors * load(h1 + (i - 1), count);
-            return bits(may_limit(load(row + (i - 1), count), along_x, along_y, scale_));
-        },
-        [this, row, factor, dy, j](int i) {
-            take_candidates(row[i - 1], factor, dy, i, j);
-            return false;
-        });
+    const double along_x = static_cast<double>(factor) * smallest_h1_;
+    const double along_y = static_cast<double>(dy);
+    const double shortest =
+        along_x > 0 && along_y > 0 ? std::min(along_x * along_x, along_y * along_y) : 0;
+    const Pair shortest_pair = splat(shortest);
+    const auto screen = [this, row, shortest_pair](int i, int count) {
+        return bits(may_limit(load(row + (i - 1), count), shortest_pair, splat(scale_)));
+    };
+    const auto visit = [this, row, factor, dy, j](int i) {
+        take_candidates(row[i - 1], factor, dy, i, j);
+        return false;
+    };
+    int from = first;
+    for (const int column : unsettled_columns_) {
+        if (column < first || column > last) continue;
+        walk_segment(from, column - 1, screen, visit);
+        if (row[column - 1] > 0) visit(column);
+        from = column + 1;
+    }
+    walk_segment(from, last, screen, visit);
 }
 
 // Rows may come in any order, columns ascending within a row and rows ascending within

@@ -40,9 +40,11 @@ class TimeStepSearch final : public Pass {
     const gridio::Grid& grid_;
     const std::vector<double>& h1_;
     const std::vector<double>& h2_;
-    const std::vector<double> factors_;  // cos of each row's latitude
+    const std::vector<double> factors_;         // cos of each row's latitude
+    const double smallest_h1_;                  // smallest positive X spacing
+    const std::vector<int> unsettled_columns_;  // columns whose X spacing is not positive
     TimeStep best_;
-    double scale_ = 0;  // of the pre-check: dtmax^2 g (1 + margin); 0 while dtmax <= 0
+    double scale_;  // of the pre-check: dtmax^2 g (1 + margin); infinite while dtmax <= 0
 };
 
 // The search over the whole grid on its own.
