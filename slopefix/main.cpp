@@ -36,19 +36,19 @@ void body() {
     Grid grid;
     NameField name{};
     bathread(grid, name, InputFile::may_be_replaced);
-    widen_isolated_shallow_cells(grid, hmin);
     const std::vector<double> h1 = spacings(grid.h11);
     const std::vector<double> h2 = spacings(grid.h22);
 
     // The passes over the depths, in the order they take effect; the sweep runs them
     // together in one walk through the rows.
     std::int32_t ncorr = 0;
+    ShallowFix widen(grid, hmin);
     DepthShift raise(grid, hwave);
     SteepnessPass along_x(grid, Axis::x, settings, "Corrections along X", ncorr);
     SteepnessPass along_y(grid, Axis::y, settings, "Corrections along Y", ncorr);
     DepthShift lower(grid, -static_cast<extended>(hwave));
     TimeStepSearch time_step(grid, h1, h2);
-    Pass* const passes[] = {&raise, &along_x, &along_y, &lower, &time_step};
+    Pass* const passes[] = {&widen, &raise, &along_x, &along_y, &lower, &time_step};
     sweep(grid, passes);
 
     const Window everything{1, grid.nx, 1, grid.ny, 1, 1};

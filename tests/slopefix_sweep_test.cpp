@@ -1,7 +1,7 @@
-// The sweep that runs slopefix's passes together: raising, both steepness passes, lowering
-// and the time-step search in one walk through the rows must give the depths, report lines
-// and time step of running each pass in turn as a plain walk, also when it holds back so
-// many corrections that it finishes the passes one by one in strips of columns.
+// The sweep that runs slopefix's passes together: the shallow-cell fix, raising, both
+// steepness passes, lowering and the time-step search in one walk through the rows must give the
+// depths, report lines and time step of running each pass in turn as a plain walk, also when it
+// holds back so many corrections that it finishes the passes one by one in strips of columns.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include "depth_shift.h"
 #include "extended.h"
 #include "freewrite.h"
+#include "shallow_fix.h"
 #include "slopefix_test_support.h"
 #include "steepness.h"
 #include "sweep.h"
@@ -52,6 +53,7 @@ Outcome one_after_another(gridio::Grid& g, float hwave, const SteepnessSettings&
     const std::vector<double> h1 = spacings(g.h11);
     const std::vector<double> h2 = spacings(g.h22);
     o.console = console_of([&] {
+        widen_isolated_shallow_cells(g, s.hmin);
         const std::size_t nodes = static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.ny);
         for (std::size_t k = 0; k < nodes; ++k)
             g.d[k] = static_cast<double>(g.d[k] + static_cast<gridio::extended>(hwave));
@@ -66,18 +68,19 @@ Outcome one_after_another(gridio::Grid& g, float hwave, const SteepnessSettings&
     return o;
 }
 
-// The five passes in one sweep, as slopefix runs them.
+// The six passes in one sweep, as slopefix runs them.
 Outcome swept(gridio::Grid& g, float hwave, const SteepnessSettings& s,
               std::size_t held_back_limit) {
     Outcome o;
     const std::vector<double> h1 = spacings(g.h11);
     const std::vector<double> h2 = spacings(g.h22);
+    ShallowFix widen(g, s.hmin);
     DepthShift raise(g, hwave);
     SteepnessPass along_x(g, Axis::x, s, "Corrections along X", o.ncorr);
     SteepnessPass along_y(g, Axis::y, s, "Corrections along Y", o.ncorr);
     DepthShift lower(g, -static_cast<gridio::extended>(hwave));
     TimeStepSearch time_step(g, h1, h2);
-    Pass* const passes[] = {&raise, &along_x, &along_y, &lower, &time_step};
+    Pass* const passes[] = {&widen, &raise, &along_x, &along_y, &lower, &time_step};
     o.console = console_of([&] { sweep(g, passes, held_back_limit); });
     o.step = time_step.result();
     return o;
