@@ -17,13 +17,15 @@ struct NodeRange {
 
 // One pass over the depths, in place. Its result must be that of a walk column by column
 // and, within a column, row by row, and also that of any walk that visits each row on
-// ascending columns and each column on ascending rows; so a pass reads, besides the nodes
-// of the row it visits, only the rows `reach` above and below.
+// ascending columns and each column on ascending rows; so a pass reads and changes,
+// besides the nodes of the row it visits, only the rows `reach` above and below. A pass
+// that holds back no corrections is always handed whole rows, in ascending order.
 class Pass {
   public:
     virtual ~Pass() = default;
     virtual NodeRange nodes() const = 0;
-    // Rows read on either side of the visited row: 1 for a pass along Y, else 0.
+    // Rows read or changed on either side of the visited row: 1 for a pass along Y, 3 for
+    // the shallow-cell fix, else 0.
     virtual int reach() const { return 0; }
     // Visits columns first..last (within nodes()) of row j, in ascending order.
     virtual void visit_row(int j, int first, int last) = 0;
