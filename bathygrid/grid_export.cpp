@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "extended.h"
 #include "grid_probe.h"
 #include "render.h"
 
@@ -28,7 +29,7 @@ std::string as_written(double value) {
 
 // The coordinate of node `k` from `first` and `cell`, formed as rasterimport forms it.
 double node(double first, std::size_t k, double cell) {
-    return static_cast<double>(static_cast<long double>(first) + static_cast<long double>(k) * cell);
+    return static_cast<double>(static_cast<gridio::extended>(first) + static_cast<gridio::extended>(k) * cell);
 }
 
 // The first node and cell size from which rasterimport forms exactly the coordinates that
@@ -52,18 +53,18 @@ Axis fit_axis(const std::vector<double>& coordinates, double alone, double cell 
     const double mean = (coordinates.back() - read) / static_cast<double>(coordinates.size() - 1);
     if (!(mean > 0)) return {read, 0};
     // Half a unit of the 13th decimal, and the last place of a coordinate read as a double.
-    const long double reach = 0.5e-13L + std::fabs(coordinates.back()) * 0x1p-52L;
+    const gridio::extended reach = 0.5e-13L + std::fabs(coordinates.back()) * 0x1p-52L;
     auto gives_back = [&coordinates](double first, double size) {
         for (std::size_t k = 0; k < coordinates.size(); ++k)
             if (as_written(node(first, k, size)) != as_written(coordinates[k])) return false;
         return true;
     };
     auto fits = [&](double first, Axis& found) {
-        long double low = -HUGE_VALL, high = HUGE_VALL;
+        gridio::extended low = -HUGE_VALL, high = HUGE_VALL;
         for (std::size_t k = 1; k < coordinates.size(); ++k) {
-            const long double span = static_cast<long double>(k);
-            low = std::max(low, (static_cast<long double>(coordinates[k]) - reach - first) / span);
-            high = std::min(high, (static_cast<long double>(coordinates[k]) + reach - first) / span);
+            const gridio::extended span = static_cast<gridio::extended>(k);
+            low = std::max(low, (static_cast<gridio::extended>(coordinates[k]) - reach - first) / span);
+            high = std::min(high, (static_cast<gridio::extended>(coordinates[k]) + reach - first) / span);
         }
         if (!(low <= high)) return false;
         if (cell > 0) return gives_back(first, cell) && (found = {first, cell, true}, true);

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "extended.h"
 #include "terrain.h"
 
 namespace {
@@ -145,7 +146,7 @@ void write_raster(const char* path, std::int32_t nx, std::int32_t ny, std::uint6
 // Origin + index × cell formed with a 64-bit significand and rounded once, as the
 // importer computes the coordinates it writes.
 double coordinate(double origin, std::int64_t index, double cell) {
-    return static_cast<double>(static_cast<long double>(origin) + static_cast<long double>(index) * cell);
+    return static_cast<double>(static_cast<gridio::extended>(origin) + static_cast<gridio::extended>(index) * cell);
 }
 
 void append_coordinate(std::string& out, double value) {

@@ -39,9 +39,8 @@ void read_grid(void* context) {
     gridio::Grid grid;
     gridio::NameField field{};
     const float hmin = static_cast<float>(c.input.control >> 1);
-    std::function<void(gridio::Grid&)> fix;
-    if (c.input.control & 1) fix = [hmin](gridio::Grid& g) { slopefix::widen_isolated_shallow_cells(g, hmin); };
-    gridio::bathread(grid, field, gridio::InputFile::kept, fix);
+    gridio::bathread(grid, field, gridio::InputFile::kept);
+    if (c.input.control & 1) slopefix::widen_isolated_shallow_cells(grid, hmin);
     if (grid.nx < 1 || grid.ny < 1 || grid.h11.size() != static_cast<std::size_t>(grid.nx) ||
         grid.h22.size() != static_cast<std::size_t>(grid.ny))
         std::abort();

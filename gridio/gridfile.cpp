@@ -70,7 +70,7 @@ void read_grid_coordinates(int unit, Grid& grid, std::int32_t nx, std::int32_t n
     for (double& x : grid.h11) x = east_of_zero(x);
 }
 
-void bathread(Grid& grid, NameField& name, InputFile input, const std::function<void(Grid&)>& after_close) {
+void bathread(Grid& grid, NameField& name, InputFile input) {
     prompt(" Bathymetry filename: ");
     read_name_field(name);
     unitopen(grid_unit, name.data(), name.size(), true);
@@ -86,7 +86,6 @@ void bathread(Grid& grid, NameField& name, InputFile input, const std::function<
         row.end();
     }
     unitclose(grid_unit);
-    if (after_close) after_close(grid);
 }
 
 // Both counts are formed in 64 bits: a stride near the 32-bit limit is a valid stride,

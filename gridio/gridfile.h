@@ -4,12 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "extended.h"
 #include "fieldread.h"
 #include "fieldwrite.h"
 
@@ -51,7 +51,7 @@ void allocate_grid(Grid& grid, std::int32_t nx, std::int32_t ny);
 // A negative longitude moved east by 360 degrees, the sum formed with a 64-bit significand
 // and rounded once to double; zero and positive longitudes unchanged.
 inline double east_of_zero(double longitude) {
-    return longitude < 0.0 ? static_cast<double>(static_cast<long double>(longitude) + 360.0L) : longitude;
+    return longitude < 0.0 ? static_cast<double>(static_cast<extended>(longitude) + 360.0L) : longitude;
 }
 
 // Refuses a header count below 1: 112 "incomprehensible list input", context
@@ -72,10 +72,9 @@ enum class InputFile { kept, may_be_replaced };
 
 // Prompts " Bathymetry filename: ", reads the name field into `name` (first blank marked
 // by a code-0 character), reads the grid file on unit 1 (negative longitudes +360, rows
-// north first), closes it and then runs `after_close` on the grid. A kept input file can
-// not be opened as an output later in the run. Every failure is fatal.
-void bathread(Grid& grid, NameField& name, InputFile input,
-              const std::function<void(Grid&)>& after_close = {});
+// north first) and closes it. A kept input file can not be opened as an output later in
+// the run. Every failure is fatal.
+void bathread(Grid& grid, NameField& name, InputFile input);
 
 // Window and strides of gridwrite: columns i1, i1+x_stride, ... up to i2; rows j2,
 // j2-y_stride, ... down to j1.

@@ -35,7 +35,7 @@ void echo_header_line(const HeaderLine& line, Value value) {
 
 // Origin + index × cell size, formed with a 64-bit significand and rounded once.
 double coordinate(double origin, std::int64_t index, double cell) {
-    return static_cast<double>(static_cast<long double>(origin) + static_cast<long double>(index) * cell);
+    return static_cast<double>(static_cast<extended>(origin) + static_cast<extended>(index) * cell);
 }
 
 void body() {

@@ -1,53 +1,74 @@
 #include "depth_shift.h"
 
-#include <cstddef>
+#include <cmath>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "lanes.h"
 
 namespace slopefix {
 
 namespace {
 
-double shifted(double depth, long double amount) { return static_cast<double>(depth + amount); }
+// The sum s in double precision and its exact error e (Knuth's two-sum) say where the
+// exact sum lies. With |e| below 2^-55 |s|, less than a quarter unit in the last place of
+// s, rounding the exact sum to a 64-bit significand and then to double gives s again (at
+// worst a tie that goes to s, a power of two). Returns the lanes where s is the sum.
+lanes::Mask sum_is_exact_enough(lanes::Pair a, lanes::Pair b, lanes::Pair s) {
+    using namespace lanes;
+    const Pair bb = s - a;
+    const Pair e = (a - (s - bb)) + (b - bb);
+    return abs(e) < abs(s) * splat(0x1p-55);
+}
 
 }  // namespace
 
-// Two depths at a time in double precision where that gives the same bits: the sum s and
-// its exact error e (Knuth's two-sum) say where the exact sum lies. With |e| below
-// 2^-55 |s|, less than a quarter unit in the last place of s, rounding the exact sum to a
-// 64-bit significand and then to double gives s again (at worst a tie that goes to s, a
-// power of two). Other sums take the extended-precision path.
-void shift_row(double* d, std::size_t nodes, long double amount) {
-    std::size_t k = 0;
-    const auto step = static_cast<double>(amount);
-    if (static_cast<long double>(step) == amount) {
-#ifdef __SSE2__
-        const __m128d b = _mm_set1_pd(step);
-        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
-        const __m128d quarter_ulp = _mm_set1_pd(0x1p-55);
-        for (; k + 2 <= nodes; k += 2) {
-            const __m128d a = _mm_loadu_pd(d + k);
-            const __m128d s = _mm_add_pd(a, b);
-            const __m128d bb = _mm_sub_pd(s, a);
-            const __m128d e = _mm_add_pd(_mm_sub_pd(a, _mm_sub_pd(s, bb)), _mm_sub_pd(b, bb));
-            const __m128d close = _mm_cmplt_pd(_mm_and_pd(e, magnitude),
-                                               _mm_mul_pd(_mm_and_pd(s, magnitude), quarter_ulp));
-            if (_mm_movemask_pd(close) == 3) {
-                _mm_storeu_pd(d + k, s);
-            } else {
-                d[k] = shifted(d[k], amount);
-                d[k + 1] = shifted(d[k + 1], amount);
-            }
-        }
-#endif
-    }
-    for (; k < nodes; ++k) d[k] = shifted(d[k], amount);
+DepthShift::DepthShift(gridio::Grid& grid, gridio::extended amount)
+    : grid_(grid), amount_(amount), step_(static_cast<double>(amount)) {
+    if (amount == 0)
+        sums_ = std::signbit(amount) ? Sums::none : Sums::zero_signs;
+    else if (static_cast<gridio::extended>(step_) == amount)
+        sums_ = Sums::checked;
+    else
+        sums_ = Sums::extended;
 }
 
-void shift_depths(gridio::Grid& grid, long double amount) {
-    shift_row(grid.d.get(), static_cast<std::size_t>(grid.nx) * static_cast<std::size_t>(grid.ny), amount);
+NodeRange DepthShift::nodes() const {
+    if (sums_ == Sums::none) return {1, 0, 1, 0};
+    return {1, grid_.nx, 1, grid_.ny};
+}
+
+// Nodes whose double sum is not the sum get the extended one, both nodes of a pair.
+void DepthShift::visit_row(int j, int first, int last) {
+    using namespace lanes;
+    double* const row = grid_.row(j);
+    const gridio::extended amount = amount_;
+    const auto exact = [row, amount](int i) {
+        double& node = row[i - 1];
+        node = static_cast<double>(node + amount);
+        return false;
+    };
+    const Pair b = splat(step_);
+    const Sums sums = sums_;
+    walk_segment(
+        first, last,
+        [row, b, sums](int i, int count) {
+            const int all = count == 2 ? 3 : 1;
+            if (sums == Sums::extended) return all;
+            double* const node = row + (i - 1);
+            const Pair a = load(node, count);
+            if (sums == Sums::zero_signs) return bits(a == splat(0)) & all;
+            const Pair s = a + b;
+            if (sums == Sums::checked && (bits(sum_is_exact_enough(a, b, s)) & all) != all)
+                return all;
+            store(node, s, count);
+            return 0;
+        },
+        exact);
+}
+
+void shift_depths(gridio::Grid& grid, gridio::extended amount) {
+    DepthShift shift(grid, amount);
+    Pass* const passes[] = {&shift};
+    sweep(grid, passes);
 }
 
 }  // namespace slopefix

@@ -1,17 +1,33 @@
 // Raising and lowering every depth by the wave height.
 #pragma once
 
-#include <cstddef>
-
+#include "extended.h"
 #include "gridfile.h"
+#include "sweep.h"
 
 namespace slopefix {
 
-// Adds `amount` to every depth (a negative amount lowers), each sum formed with a 64-bit
-// significand and rounded once to double.
-void shift_depths(gridio::Grid& grid, long double amount);
+// The pass that adds `amount` to every depth (a negative amount lowers), each sum formed
+// with a 64-bit significand and rounded once to double.
+class DepthShift final : public Pass {
+  public:
+    DepthShift(gridio::Grid& grid, gridio::extended amount);
+    NodeRange nodes() const override;
+    void visit_row(int j, int first, int last) override;
 
-// The same for `count` depths from `first` on.
-void shift_row(double* first, std::size_t count, long double amount);
+  private:
+    // How the sums are formed. Adding -0 leaves every depth as it is; adding +0 changes
+    // only a depth of -0, to +0. Another amount that is a double gives most sums in double
+    // precision, which a check finds; any other amount needs the 64-bit significand.
+    enum class Sums { none, zero_signs, checked, extended };
+
+    gridio::Grid& grid_;
+    gridio::extended amount_;
+    double step_;  // amount_ in double precision
+    Sums sums_;
+};
+
+// Runs the shift over the whole grid on its own.
+void shift_depths(gridio::Grid& grid, gridio::extended amount);
 
 }  // namespace slopefix

@@ -1,13 +1,21 @@
-// slopefix: raises depths by the wave height, corrects too-steep depth steps along X and
-// Y, writes "Bat.corrected" and reports the largest stable time step.
+// slopefix: widens isolated shallow cells, raises depths by the wave height, corrects
+// too-steep depth steps along X and Y, lowers the depths, writes "Bat.corrected" and
+// reports the largest stable time step.
+#include <cstdint>
+#include <vector>
+
+#include "depth_shift.h"
 #include "frame.h"
 #include "gridfile.h"
+#include "layouts.h"
 #include "records.h"
 #include "shallow_fix.h"
 #include "steepness.h"
+#include "sweep.h"
 #include "timestep.h"
 
 using namespace gridio;
+using namespace slopefix;
 
 namespace {
 
@@ -22,24 +30,34 @@ void body() {
     const float hwave = ask_real("Max wave height estimate:");
     const float hmin = ask_real("Minimum depth in computation:");
     const float thres = ask_real("Steepness threshold:");
+    const SteepnessSettings settings{hmin, thres, 5000.0f};
+
     freewrite(stdout_unit, "Reading Bathymetry");
-    const slopefix::SteepnessSettings settings{hmin, thres, 5000.0f};
     Grid grid;
     NameField name{};
-    bathread(grid, name, InputFile::may_be_replaced, [hmin](Grid& g) { slopefix::widen_isolated_shallow_cells(g, hmin); });
-    const std::vector<double> h1 = slopefix::spacings(grid.h11);
-    const std::vector<double> h2 = slopefix::spacings(grid.h22);
+    bathread(grid, name, InputFile::may_be_replaced);
+    const std::vector<double> h1 = spacings(grid.h11);
+    const std::vector<double> h2 = spacings(grid.h22);
+
+    // The passes over the depths, in the order they take effect; the sweep runs them
+    // together in one walk through the rows.
     std::int32_t ncorr = 0;
-    freewrite(stdout_unit, "Corrections along X");
-    slopefix::raise_and_correct_along_x(grid, hwave, settings, ncorr);
-    freewrite(stdout_unit, "Corrections along Y");
-    slopefix::correct_steepness(grid, slopefix::Axis::y, settings, ncorr);
-    const slopefix::TimeStep step = slopefix::lower_and_find_time_step(grid, hwave, h1, h2);
+    ShallowFix widen(grid, hmin);
+    DepthShift raise(grid, hwave);
+    SteepnessPass along_x(grid, Axis::x, settings, "Corrections along X", ncorr);
+    SteepnessPass along_y(grid, Axis::y, settings, "Corrections along Y", ncorr);
+    DepthShift lower(grid, -static_cast<extended>(hwave));
+    TimeStepSearch time_step(grid, h1, h2);
+    Pass* const passes[] = {&widen, &raise, &along_x, &along_y, &lower, &time_step};
+    sweep(grid, passes);
+
     const Window everything{1, grid.nx, 1, grid.ny, 1, 1};
     gridwrite(corrected_name("Bat"), grid, everything, depth_layout_4, false);
-    slopefix::report_time_step(grid, step);
+    report_time_step(grid, time_step.result());
 }
 
 }  // namespace
 
-int main() { run_program(body); }
+int main() {
+    run_program(body);
+}

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "extended.h"
 #include "gridfile.h"
+#include "sweep.h"
 
 namespace slopefix {
 
@@ -19,15 +21,35 @@ struct TimeStep {
     std::int32_t jdt = 0;
 };
 
-// Smallest candidate over the wet nodes of columns 1..nx-1 and rows 1..ny-1; of equal
-// candidates the first in column-by-column order wins.
+// The search for the smallest candidate over the wet nodes of columns 1..nx-1 and rows
+// 1..ny-1, with spacings h1 and h2; of equal candidates the first in column-by-column
+// order wins, in whatever order the sweep brings the rows. Reads the depths only.
+class TimeStepSearch final : public Pass {
+  public:
+    TimeStepSearch(const gridio::Grid& grid, const std::vector<double>& h1,
+                   const std::vector<double>& h2);
+    NodeRange nodes() const override { return {1, grid_.nx - 1, 1, grid_.ny - 1}; }
+    void visit_row(int j, int first, int last) override;
+    TimeStep result() const { return best_; }
+
+  private:
+    // Takes the exact candidates of node (i, j) of depth `depth`, with the latitude
+    // factor and Y spacing of its row, and the node when it limits the step.
+    void take_candidates(double depth, gridio::extended factor, gridio::extended dy, int i, int j);
+
+    const gridio::Grid& grid_;
+    const std::vector<double>& h1_;
+    const std::vector<double>& h2_;
+    const std::vector<double> factors_;         // cos of each row's latitude
+    const double smallest_h1_;                  // smallest positive X spacing
+    const std::vector<int> unsettled_columns_;  // columns whose X spacing is not positive
+    TimeStep best_;
+    double scale_;  // of the pre-check: dtmax^2 g (1 + margin); infinite while dtmax <= 0
+};
+
+// The search over the whole grid on its own.
 TimeStep stable_time_step(const gridio::Grid& grid, const std::vector<double>& h1,
                           const std::vector<double>& h2);
-
-// Lowers every depth by `hwave` (as shift_depths does) and finds, in the same sweep, the
-// stable time step of the lowered grid.
-TimeStep lower_and_find_time_step(gridio::Grid& grid, float hwave, const std::vector<double>& h1,
-                                  const std::vector<double>& h2);
 
 // Writes "Maximum dt=" and "at depth ... m; i,j=" with the limiting node (depth 0. and
 // indices 0 0 when no node limits the step).

@@ -1,17 +1,18 @@
 // Nodes placed right at the steepness threshold and candidates right at the current time
 // step: the passes settle most nodes with a quick double-precision test, and these cases
 // show that the quick test never decides otherwise than the extended-precision measure.
-#include <cmath>
-#include <cstring>
-#include <tuple>
-#include <random>
-#include <vector>
-
 #include <gtest/gtest.h>
 
-#include "slopefix_test_support.h"
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <tuple>
+#include <vector>
+
 #include "shallow_fix.h"
+#include "slopefix_test_support.h"
 #include "steepness.h"
+#include "sweep.h"
 #include "timestep.h"
 
 using namespace slopefix;
@@ -42,7 +43,8 @@ double depth_at_threshold(Rng& rng, float left, float right, float thres) {
         (steep(mid) == steep(low) ? low : high) = mid;
     }
     double depth = low;
-    for (long ulps = std::uniform_int_distribution<long>(-40, 40)(rng); ulps != 0; ulps += ulps > 0 ? -1 : 1)
+    for (long ulps = std::uniform_int_distribution<long>(-40, 40)(rng); ulps != 0;
+         ulps += ulps > 0 ? -1 : 1)
         depth = std::nextafter(depth, ulps > 0 ? 1e300 : -1e300);
     return depth;
 }
@@ -66,7 +68,8 @@ TEST(NearLimits, NodesAtTheThresholdAreDecidedByTheExactMeasure) {
             grid.at(1, j) = left;
             grid.at(3, j) = right;
             grid.at(2, j) = depth;
-            steep[static_cast<std::size_t>(j)] = steepness(grid.at(2, j), left, right, 5000.0f) > thres;
+            steep[static_cast<std::size_t>(j)] =
+                steepness(grid.at(2, j), left, right, 5000.0f) > thres;
         }
         const std::vector<double> before(grid.d.get(), grid.d.get() + 3 * rows);
         std::int32_t ncorr = 0;
@@ -74,7 +77,8 @@ TEST(NearLimits, NodesAtTheThresholdAreDecidedByTheExactMeasure) {
         int expected = 0;
         for (int j = 1; j <= rows; ++j) {
             const bool changed = grid.at(2, j) != before[static_cast<std::size_t>(3 * (j - 1) + 1)];
-            EXPECT_EQ(changed, steep[static_cast<std::size_t>(j)]) << "thres " << thres << " row " << j;
+            EXPECT_EQ(changed, steep[static_cast<std::size_t>(j)])
+                << "thres " << thres << " row " << j;
             expected += steep[static_cast<std::size_t>(j)] ? 1 : 0;
         }
         EXPECT_EQ(ncorr, expected);
@@ -98,7 +102,8 @@ TEST(NearLimits, CandidatesAtTheCurrentStepFollowTheColumnByColumnWalk) {
         const std::vector<double> h2(static_cast<std::size_t>(ny - 1), 1000.0);
         const auto target = static_cast<float>(uniform(rng, 5, 55));
         const double halfway = 0.5 * (static_cast<double>(target) + std::nextafter(target, 100.0f));
-        const double exact_depth = (1000.0 / halfway) * (1000.0 / halfway) / static_cast<double>(9.8f);
+        const double exact_depth =
+            (1000.0 / halfway) * (1000.0 / halfway) / static_cast<double>(9.8f);
         for (int j = 1; j <= ny; ++j)
             for (int i = 1; i <= nx; ++i) {
                 double depth = exact_depth;
@@ -135,7 +140,7 @@ void reference_widening(gridio::Grid& g, float hmin) {
             if (!along_x && !along_y) continue;
             float average[4];
             for (int q = 0; q < 4; ++q) {
-                long double sum = g.at(i, j);
+                gridio::extended sum = g.at(i, j);
                 for (const auto& o : quadrant[q]) sum += g.at(i + o[0], j + o[1]);
                 average[q] = static_cast<float>(sum * 0.25L);
             }
@@ -148,29 +153,59 @@ void reference_widening(gridio::Grid& g, float hmin) {
         }
 }
 
-// Random grids dense with shallow nodes, where widenings interact; the checkerboard
-// (share -1) holds more isolated nodes than are collected ahead, so the fix visits every
-// node there.
+// Random grids dense with shallow nodes, where widenings interact, and sparse ones; the
+// checkerboard (share -1) holds more isolated nodes than are collected ahead, so the fix
+// visits every node there. The fix as a pass of a sweep gives the same depths, also on a
+// grid (share -2) where it never has to finish the rest at once.
 TEST(NearLimits, ShallowFixMatchesTheVisitOfEveryNode) {
     Rng rng(0x5eed0203);
-    for (const auto& [nx, ny, shallow_share] : {std::tuple{40, 30, 0.2}, std::tuple{7, 300, 0.4},
-                                                std::tuple{300, 7, 0.3}, std::tuple{1500, 1500, -1.0}}) {
+    for (const auto& [nx, ny, shallow_share] :
+         {std::tuple{40, 30, 0.2}, std::tuple{7, 300, 0.4}, std::tuple{300, 7, 0.3},
+          std::tuple{1500, 1500, -1.0}, std::tuple{300, 200, 0.02}, std::tuple{64, 400, 0.05},
+          std::tuple{1000, 60, 0.01}, std::tuple{400, 300, -2.0}}) {
         gridio::Grid fixed;
         gridio::Grid reference;
         gridio::allocate_grid(fixed, nx, ny);
         gridio::allocate_grid(reference, nx, ny);
+        std::vector<bool> shallow(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
+        const auto at = [nx](int i, int j) {
+            return static_cast<std::size_t>((j - 1) * nx + (i - 1));
+        };
         for (int j = 1; j <= ny; ++j)
             for (int i = 1; i <= nx; ++i) {
-                const bool shallow =
-                    shallow_share < 0 ? (i + j) % 2 == 0 : uniform(rng, 0, 1) < shallow_share;
-                const double depth = shallow ? uniform(rng, -3, 5) : 5.0 + uniform(rng, 0, 40);
+                if (shallow_share == -1.0) {
+                    shallow[at(i, j)] = (i + j) % 2 == 0;
+                } else if (shallow_share == -2.0) {
+                    // One in twelve, but none one or two columns east of another one or
+                    // two rows north: widenings that interact, none of them out of row
+                    // order, so that the sweep widens row by row to the end.
+                    bool allowed = uniform(rng, 0, 1) < 1.0 / 12;
+                    for (int dj = 1; dj <= 2 && allowed; ++dj)
+                        for (int di = 1; di <= 2 && allowed; ++di)
+                            if (j - dj >= 1 && i + di <= nx && shallow[at(i + di, j - dj)])
+                                allowed = false;
+                    shallow[at(i, j)] = allowed;
+                } else {
+                    shallow[at(i, j)] = uniform(rng, 0, 1) < shallow_share;
+                }
+                const double depth =
+                    shallow[at(i, j)] ? uniform(rng, -3, 5) : 5.0 + uniform(rng, 0, 40);
                 fixed.at(i, j) = reference.at(i, j) = depth;
             }
+        gridio::Grid swept;
+        gridio::allocate_grid(swept, nx, ny);
+        const std::size_t nodes = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+        std::memcpy(swept.d.get(), fixed.d.get(), nodes * sizeof(double));
         widen_isolated_shallow_cells(fixed, 5.0f);
         reference_widening(reference, 5.0f);
-        const std::size_t nodes = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+        // As the first pass of a sweep, row by row.
+        ShallowFix pass(swept, 5.0f);
+        Pass* const passes[] = {&pass};
+        sweep(swept, passes);
         EXPECT_EQ(std::memcmp(fixed.d.get(), reference.d.get(), nodes * sizeof(double)), 0)
             << nx << " x " << ny;
+        EXPECT_EQ(std::memcmp(swept.d.get(), reference.d.get(), nodes * sizeof(double)), 0)
+            << nx << " x " << ny << " in a sweep";
     }
 }
 

@@ -262,27 +262,8 @@ gridio::Grid scattered_grid(int nx, int ny) {
     return grid;
 }
 
-// The passes as a plain walk, column by column and row by row within a column.
-void walk_column_by_column(gridio::Grid& g, Axis axis, const SteepnessSettings& s, std::int32_t& ncorr) {
-    const int di = axis == Axis::x ? 1 : 0;
-    const int dj = axis == Axis::y ? 1 : 0;
-    for (int i = 1 + di; i <= g.nx - di; ++i) {
-        for (int j = 1 + dj; j <= g.ny - dj; ++j) {
-            const double p = g.at(i - di, j - dj), d = g.at(i, j), n = g.at(i + di, j + dj);
-            if (!(d > s.hmin)) continue;
-            const float left = p < s.hmin ? s.hmin : static_cast<float>(p);
-            const float right = n < s.hmin ? s.hmin : static_cast<float>(n);
-            if (!(slopefix::steepness(d, left, right, s.sscale) > s.thres)) continue;
-            g.at(i, j) = slopefix::replacement_depth(left, right, s);
-            gridio::freewrite(gridio::stdout_unit, ++ncorr, " point: i,j=", i, j);
-            gridio::freewrite(gridio::stdout_unit, "Original :", p, d, n);
-            gridio::freewrite(gridio::stdout_unit, "Corrected:", p, g.at(i, j), n);
-        }
-    }
-}
-
-// Wide grids are swept in strips of columns and tall ones in narrow strips; depths and
-// report lines must be those of the plain walk, bit for bit and line for line.
+// The sweep walks rows and holds corrections back; depths and report lines must be those
+// of the plain walk, bit for bit and line for line.
 TEST(Steepness, SweepMatchesThePlainWalkOnLargeGrids) {
     const SteepnessSettings settings{2.0f, 0.5f, 5000.0f};
     const struct {
@@ -298,8 +279,8 @@ TEST(Steepness, SweepMatchesThePlainWalkOnLargeGrids) {
             slopefix::correct_steepness(swept, Axis::y, settings, swept_count);
         });
         const std::string walked_console = console_of([&] {
-            walk_column_by_column(walked, Axis::x, settings, walked_count);
-            walk_column_by_column(walked, Axis::y, settings, walked_count);
+            slopefix_test::correct_column_by_column(walked, Axis::x, settings, walked_count);
+            slopefix_test::correct_column_by_column(walked, Axis::y, settings, walked_count);
         });
         EXPECT_GT(walked_count, 100);
         EXPECT_EQ(swept_count, walked_count);

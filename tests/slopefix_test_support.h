@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "extended.h"
+#include "freewrite.h"
 #include "gridfile.h"
+#include "steepness.h"
 #include "timestep.h"
 #include "process.h"
 #include "units.h"
@@ -62,9 +65,9 @@ inline slopefix::TimeStep walk_column_by_column(const gridio::Grid& g, const std
         for (int j = 1; j <= g.ny - 1; ++j) {
             const double depth = g.at(i, j);
             if (!(depth > 0)) continue;
-            const double latitude = static_cast<double>(static_cast<long double>(g.y(j)) * 0.017453292f);
-            const long double c = std::cos(latitude);
-            const long double root = std::sqrt(static_cast<long double>(9.8f) * depth);
+            const double latitude = static_cast<double>(static_cast<gridio::extended>(g.y(j)) * 0.017453292f);
+            const gridio::extended c = std::cos(latitude);
+            const gridio::extended root = std::sqrt(static_cast<gridio::extended>(9.8f) * depth);
             const float dtx = static_cast<float>(c * h1[static_cast<std::size_t>(i - 1)] / root);
             const float dty = static_cast<float>(h2[static_cast<std::size_t>(j - 1)] / root);
             const float m = dtx <= dty ? dtx : dty;
@@ -72,6 +75,27 @@ inline slopefix::TimeStep walk_column_by_column(const gridio::Grid& g, const std
         }
     }
     return best;
+}
+
+// A steepness pass as a plain walk, column by column and row by row within a column,
+// printing each correction at once.
+inline void correct_column_by_column(gridio::Grid& g, slopefix::Axis axis, const slopefix::SteepnessSettings& s,
+                                     std::int32_t& ncorr) {
+    const int di = axis == slopefix::Axis::x ? 1 : 0;
+    const int dj = axis == slopefix::Axis::y ? 1 : 0;
+    for (int i = 1 + di; i <= g.nx - di; ++i) {
+        for (int j = 1 + dj; j <= g.ny - dj; ++j) {
+            const double p = g.at(i - di, j - dj), d = g.at(i, j), n = g.at(i + di, j + dj);
+            if (!(d > s.hmin)) continue;
+            const float left = p < s.hmin ? s.hmin : static_cast<float>(p);
+            const float right = n < s.hmin ? s.hmin : static_cast<float>(n);
+            if (!(slopefix::steepness(d, left, right, s.sscale) > s.thres)) continue;
+            g.at(i, j) = slopefix::replacement_depth(left, right, s);
+            gridio::freewrite(gridio::stdout_unit, ++ncorr, " point: i,j=", i, j);
+            gridio::freewrite(gridio::stdout_unit, "Original :", p, d, n);
+            gridio::freewrite(gridio::stdout_unit, "Corrected:", p, g.at(i, j), n);
+        }
+    }
 }
 
 }  // namespace slopefix_test

@@ -1,0 +1,19 @@
+#include "corrections.h"
+
+#include "freewrite.h"
+#include "units.h"
+
+namespace slopefix {
+
+void CorrectionReports::print_header() const {
+    if (header_ != nullptr) gridio::freewrite(gridio::stdout_unit, header_);
+}
+
+void CorrectionReports::print(const Correction& c) const {
+    ++ncorr_;
+    gridio::freewrite(gridio::stdout_unit, ncorr_, " point: i,j=", c.i, c.j);
+    gridio::freewrite(gridio::stdout_unit, "Original :", c.previous, c.original, c.next);
+    gridio::freewrite(gridio::stdout_unit, "Corrected:", c.previous, c.corrected, c.next);
+}
+
+}  // namespace slopefix
