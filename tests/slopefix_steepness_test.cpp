@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,10 +146,14 @@ INSTANTIATE_TEST_SUITE_P(Steepness, Node, testing::ValuesIn(node_cases),
 
 // The reported corrections as (counter, i, j), in the order printed.
 std::vector<std::vector<int>> reported_nodes(const std::string& console) {
-    static const std::regex point(R"( (\d+) point: i,j= (\d+) (\d+)\n)");
     std::vector<std::vector<int>> nodes;
-    for (auto it = std::sregex_iterator(console.begin(), console.end(), point); it != std::sregex_iterator(); ++it)
-        nodes.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3])});
+    std::istringstream lines(console);
+    for (std::string line; std::getline(lines, line);) {
+        int counter = 0, i = 0, j = 0;
+        char rest = 0;
+        if (std::sscanf(line.c_str(), " %d point: i,j= %d %d%c", &counter, &i, &j, &rest) == 3)
+            nodes.push_back({counter, i, j});
+    }
     return nodes;
 }
 
