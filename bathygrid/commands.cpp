@@ -1,4 +1,4 @@
-#include "commands.h"
+#include "bathygrid/commands.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,18 +14,18 @@
 #include <utility>
 #include <vector>
 
-#include "dialogue.h"
-#include "errors.h"
-#include "grid_export.h"
-#include "grid_map.h"
-#include "grid_probe.h"
-#include "numbers.h"
-#include "programs.h"
-#include "raster_source.h"
-#include "replacement.h"
-#include "run.h"
-#include "summaries.h"
-#include "workspace.h"
+#include "bathygrid/dialogue.h"
+#include "bathygrid/errors.h"
+#include "bathygrid/grid_export.h"
+#include "bathygrid/grid_map.h"
+#include "bathygrid/grid_probe.h"
+#include "bathygrid/numbers.h"
+#include "bathygrid/programs.h"
+#include "bathygrid/raster_source.h"
+#include "bathygrid/run.h"
+#include "bathygrid/summaries.h"
+#include "bathygrid/workspace.h"
+#include "gridio/replacement.h"
 
 namespace bathygrid {
 
@@ -33,7 +33,8 @@ namespace {
 
 // The report with the working folder's names of files put back as the user gave them:
 // "apparent state: unit 1 named in" names the grid the user typed.
-std::string with_user_names(std::string report, const std::vector<std::pair<std::string, std::string>>& names) {
+std::string with_user_names(std::string report,
+                            const std::vector<std::pair<std::string, std::string>>& names) {
     for (const auto& [inside, given] : names) {
         const std::string state = " named " + inside + "\n";
         const std::size_t at = report.find(state);
@@ -44,8 +45,10 @@ std::string with_user_names(std::string report, const std::vector<std::pair<std:
 
 // Names the files of a working folder by what the user gave, in failure reports.
 class ShownNames {
-public:
-    void add(const std::string& inside, const std::string& given) { names_.emplace_back(inside, given); }
+  public:
+    void add(const std::string& inside, const std::string& given) {
+        names_.emplace_back(inside, given);
+    }
     template <class Step>
     auto operator()(Step step) const {
         try {
@@ -55,7 +58,7 @@ public:
         }
     }
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> names_;
 };
 
@@ -72,10 +75,13 @@ void require_file(const std::string& name, const std::string& what) {
 void refuse_output_over(const std::string& input, const std::string& output) {
     if (same_file(input, output)) throw UsageError{"-o " + output + ": is the input file itself"};
     struct stat st {};
-    if (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw UsageError{"-o " + output + ": is a folder"};
+    if (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw UsageError{"-o " + output + ": is a folder"};
     const std::string target = gridio::output_target(output);
     const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : target.substr(0, slash);
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw UsageError{"-o " + output + ": no folder " + folder};
 }
@@ -89,14 +95,19 @@ void check_answers(const FixOptions& f, bool only_given) {
     } answers[] = {{"--hwave", f.hwave}, {"--hmin", f.hmin}, {"--thres", f.thres}};
     for (const auto& a : answers)
         if (!(only_given && a.text.empty()) && !plain_single(a.text))
-            throw UsageError{std::string(a.option) + " \"" + a.text +
-                             "\": not a plain decimal number that single precision holds (such as 0.3 or 1e-3)"};
+            throw UsageError{
+                std::string(a.option) + " \"" + a.text +
+                "\": not a plain decimal number that single precision holds (such as 0.3 or 1e-3)"};
     if (!(only_given && f.thres.empty()) && !(*plain_single(f.thres) > 0))
         throw UsageError{"--thres \"" + f.thres + "\": must be above 0"};
 }
 
-void check_fix(const FixOptions& f) { check_answers(f, false); }
-void check_fix_given(const FixOptions& f) { check_answers(f, true); }
+void check_fix(const FixOptions& f) {
+    check_answers(f, false);
+}
+void check_fix_given(const FixOptions& f) {
+    check_answers(f, true);
+}
 
 // The node nearest to `value` among `coordinates` (1-based).
 std::int32_t nearest(const std::vector<double>& coordinates, double value) {
@@ -112,20 +123,24 @@ struct Axis {
 
 // One axis of the window: an index range, a degree range, or the whole grid.
 Axis window_axis(const std::string& indices, const char* index_option, const std::string& degrees,
-                 const char* degree_option, const std::vector<double>& coordinates, std::int32_t stride,
-                 bool longitude) {
+                 const char* degree_option, const std::vector<double>& coordinates,
+                 std::int32_t stride, bool longitude) {
     const auto count = static_cast<std::int32_t>(coordinates.size());
     if (!indices.empty()) {
         auto range = index_range(indices);
-        if (!range) throw UsageError{std::string(index_option) + " \"" + indices + "\": not FIRST:LAST with 1 <= FIRST <= LAST"};
+        if (!range)
+            throw UsageError{std::string(index_option) + " \"" + indices +
+                             "\": not FIRST:LAST with 1 <= FIRST <= LAST"};
         if (range->second > count)
-            throw UsageError{std::string(index_option) + " " + indices + ": the grid has " + std::to_string(count) +
-                             (longitude ? " columns" : " rows")};
+            throw UsageError{std::string(index_option) + " " + indices + ": the grid has " +
+                             std::to_string(count) + (longitude ? " columns" : " rows")};
         return {stride, range->first, range->second};
     }
     if (!degrees.empty()) {
         auto range = degree_range(degrees);
-        if (!range) throw UsageError{std::string(degree_option) + " \"" + degrees + "\": not FROM:TO in degrees"};
+        if (!range)
+            throw UsageError{std::string(degree_option) + " \"" + degrees +
+                             "\": not FROM:TO in degrees"};
         double from = range->first, to = range->second;
         if (longitude && from < 0) from += 360.0;
         if (longitude && to < 0) to += 360.0;
@@ -136,20 +151,28 @@ Axis window_axis(const std::string& indices, const char* index_option, const std
     return {stride, 1, count};
 }
 
-std::string text_of(std::int32_t n) { return std::to_string(n); }
+std::string text_of(std::int32_t n) {
+    return std::to_string(n);
+}
 
 // The answers of gridthin for the grid read through `name`.
-std::vector<Question> thin_questions(const std::string& name, const ThinOptions& t, const GridSummary& grid) {
+std::vector<Question> thin_questions(const std::string& name, const ThinOptions& t,
+                                     const GridSummary& grid) {
     auto strides = stride_pair(t.stride);
-    if (!strides) throw UsageError{"--stride \"" + t.stride + "\": not N or NX,NY with strides of at least 1"};
+    if (!strides)
+        throw UsageError{"--stride \"" + t.stride +
+                         "\": not N or NX,NY with strides of at least 1"};
     if (!t.x.empty() && !t.lon.empty()) throw UsageError{"--x and --lon exclude each other"};
     if (!t.y.empty() && !t.lat.empty()) throw UsageError{"--y and --lat exclude each other"};
     const Axis x = window_axis(t.x, "--x", t.lon, "--lon", grid.x, strides->first, true);
     const Axis y = window_axis(t.y, "--y", t.lat, "--lat", grid.y, strides->second, false);
     const std::string next = "Saving grid every n-th node, n=\n";
-    return {{" Bathymetry filename: ", name},   {next, text_of(x.stride)},
-            {"... starting from:\n", text_of(x.first)}, {"... until:\n", text_of(x.last)},
-            {next, text_of(y.stride)},           {"... starting from:\n", text_of(y.first)},
+    return {{" Bathymetry filename: ", name},
+            {next, text_of(x.stride)},
+            {"... starting from:\n", text_of(x.first)},
+            {"... until:\n", text_of(x.last)},
+            {next, text_of(y.stride)},
+            {"... starting from:\n", text_of(y.first)},
             {"... until:\n", text_of(y.last)}};
 }
 
@@ -193,7 +216,9 @@ void open_log(Common& c) {
     if (!*c.log) throw UsageError{"--log " + c.log_name + ": cannot be written"};
 }
 
-void say(const std::string& line) { std::cout << line << "\n" << std::flush; }
+void say(const std::string& line) {
+    std::cout << line << "\n" << std::flush;
+}
 
 // A step's summary line; --verbose shows the whole dialogue instead.
 void summarise(const Common& c, const std::string& line) {
@@ -269,19 +294,25 @@ int on_one_grid(const std::string& grid, const std::string& output, Common& c, S
 
 }  // namespace
 
-int thin_command(const std::string& grid, const std::string& output, const ThinOptions& t, Common& c) {
-    return on_one_grid(grid, output, c, [&](const Workspace& ws) { return thin_step(ws, "in", t, c, output); });
+int thin_command(const std::string& grid, const std::string& output, const ThinOptions& t,
+                 Common& c) {
+    return on_one_grid(grid, output, c,
+                       [&](const Workspace& ws) { return thin_step(ws, "in", t, c, output); });
 }
 
-int fix_command(const std::string& grid, const std::string& output, const FixOptions& f, Common& c) {
+int fix_command(const std::string& grid, const std::string& output, const FixOptions& f,
+                Common& c) {
     check_fix(f);
-    return on_one_grid(grid, output, c, [&](const Workspace& ws) { return fix_step(ws, "in", f, c, output); });
+    return on_one_grid(grid, output, c,
+                       [&](const Workspace& ws) { return fix_step(ws, "in", f, c, output); });
 }
 
 int prepare_command(const std::string& raster, const std::string& output, const ThinOptions& t,
                     const FixOptions& f, bool keep, Common& c) {
     check_fix(f);
-    if (!stride_pair(t.stride)) throw UsageError{"--stride \"" + t.stride + "\": not N or NX,NY with strides of at least 1"};
+    if (!stride_pair(t.stride))
+        throw UsageError{"--stride \"" + t.stride +
+                         "\": not N or NX,NY with strides of at least 1"};
     require_file(raster, "RASTER");
     refuse_output_over(raster, output);
     open_log(c);
@@ -293,7 +324,8 @@ int prepare_command(const std::string& raster, const std::string& output, const 
     });
     summarise(c, "import: " + imported_summary(imported.console, ws.path("import.grd")));
     std::string grid = "import.grd";
-    if (t.any()) grid = names([&] { return thin_step(ws, "import.grd", t, c, "the imported grid"); });
+    if (t.any())
+        grid = names([&] { return thin_step(ws, "import.grd", t, c, "the imported grid"); });
     const std::string produced = names([&] { return fix_step(ws, grid, f, c, output); });
     if (keep) {
         ws.put_in_place("import.grd", output + ".import.grd");
@@ -303,8 +335,8 @@ int prepare_command(const std::string& raster, const std::string& output, const 
     return 0;
 }
 
-int import_command(const std::string& source_name, const std::string& output, int band, NodePlacement placement,
-                   Common& c) {
+int import_command(const std::string& source_name, const std::string& output, int band,
+                   NodePlacement placement, Common& c) {
     struct stat st {};
     // A name that is no file may still be a subdataset name ("NETCDF:file.nc:z").
     if (::stat(source_name.c_str(), &st) != 0 && source_name.find(':') == std::string::npos)
@@ -314,13 +346,16 @@ int import_command(const std::string& source_name, const std::string& output, in
     open_log(c);
     Workspace ws(output);
     const std::string fifo = ws.path("raster");
-    if (::mkfifo(fifo.c_str(), 0600) != 0) throw RunFailure{"cannot make a FIFO in the working folder"};
+    if (::mkfifo(fifo.c_str(), 0600) != 0)
+        throw RunFailure{"cannot make a FIFO in the working folder"};
     std::atomic<bool> given_up{false};
     std::thread writer(feed_fifo, std::cref(source), placement, fifo, std::cref(given_up));
     Outcome imported;
     try {
         const ShownNames names = shown_names(ws, source_name, output);
-        imported = names([&] { return run_step("rasterimport", ws, import_questions("raster", "import.grd"), "", c); });
+        imported = names([&] {
+            return run_step("rasterimport", ws, import_questions("raster", "import.grd"), "", c);
+        });
     } catch (...) {
         given_up = true;
         writer.join();
@@ -328,7 +363,8 @@ int import_command(const std::string& source_name, const std::string& output, in
     }
     given_up = true;
     writer.join();
-    summarise(c, "import: " + output + ": " + imported_summary(imported.console, ws.path("import.grd")));
+    summarise(
+        c, "import: " + output + ": " + imported_summary(imported.console, ws.path("import.grd")));
     ws.put_in_place("import.grd", output);
     return 0;
 }
@@ -338,9 +374,10 @@ int export_command(const std::string& grid, const std::string& output, const std
     refuse_output_over(grid, output);
     Workspace ws(output);
     const std::size_t dot = output.rfind('.');
-    const std::string name = "export" + (dot == std::string::npos || output.find('/', dot) != std::string::npos
-                                             ? std::string()
-                                             : output.substr(dot));
+    const std::string name =
+        "export" + (dot == std::string::npos || output.find('/', dot) != std::string::npos
+                        ? std::string()
+                        : output.substr(dot));
     shown_names(ws, grid, output)([&] {
         export_grid(grid, ws.path(name), format);
         return 0;
@@ -357,7 +394,8 @@ int map_command(const MapRequest& request, const std::string& output) {
         require_file(request.before, "--before");
         refuse_output_over(request.before, output);
     }
-    if (!request.fix.hwave.empty() || !request.fix.hmin.empty() || !request.fix.thres.empty()) check_fix_given(request.fix);
+    if (!request.fix.hwave.empty() || !request.fix.hmin.empty() || !request.fix.thres.empty())
+        check_fix_given(request.fix);
     Workspace ws(output);
     const std::string said = draw_map(request, ws, "map.png");
     ws.put_in_place("map.png", output);
@@ -372,11 +410,13 @@ int info_command(const std::string& grid_name) {
     const double dx = mean_spacing(g.x), dy = mean_spacing(g.y);
     const double pi = std::acos(-1.0);
     say(grid_name + ": " + std::to_string(g.nx) + " x " + std::to_string(g.ny) + " nodes");
-    say("  longitude " + number(g.x.front()) + " to " + number(g.x.back()) + " degrees E, spacing " + number(dx) +
-        " (about " + number(std::round(std::fabs(dx) * metres_per_degree * std::cos(middle_latitude * pi / 180))) +
+    say("  longitude " + number(g.x.front()) + " to " + number(g.x.back()) +
+        " degrees E, spacing " + number(dx) + " (about " +
+        number(
+            std::round(std::fabs(dx) * metres_per_degree * std::cos(middle_latitude * pi / 180))) +
         " m at " + number(middle_latitude) + " N)");
-    say("  latitude " + number(g.y.front()) + " to " + number(g.y.back()) + " degrees N, spacing " + number(dy) +
-        " (about " + number(std::round(std::fabs(dy) * metres_per_degree)) + " m)");
+    say("  latitude " + number(g.y.front()) + " to " + number(g.y.back()) + " degrees N, spacing " +
+        number(dy) + " (about " + number(std::round(std::fabs(dy) * metres_per_degree)) + " m)");
     say("  depth " + number(g.shallowest) + " to " + number(g.deepest) + " m");
     say("  nodes " + std::to_string(g.water) + " water, " + std::to_string(g.land) + " land, " +
         std::to_string(g.zero) + " zero");

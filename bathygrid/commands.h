@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "raster_source.h"
+#include "bathygrid/raster_source.h"
 
 namespace bathygrid {
 
@@ -22,7 +22,9 @@ struct Common {
 struct ThinOptions {
     std::string stride = "1";
     std::string x, y, lon, lat;
-    bool any() const { return stride != "1" || !x.empty() || !y.empty() || !lon.empty() || !lat.empty(); }
+    bool any() const {
+        return stride != "1" || !x.empty() || !y.empty() || !lon.empty() || !lat.empty();
+    }
 };
 
 // The three answers of slopefix, as typed.
@@ -31,7 +33,8 @@ struct FixOptions {
 };
 
 // Cuts a window out of `grid` and thins it with gridthin; writes it to `output`.
-int thin_command(const std::string& grid, const std::string& output, const ThinOptions& t, Common& c);
+int thin_command(const std::string& grid, const std::string& output, const ThinOptions& t,
+                 Common& c);
 
 // Corrects `grid` with slopefix; writes the corrected grid to `output`.
 int fix_command(const std::string& grid, const std::string& output, const FixOptions& f, Common& c);
@@ -43,8 +46,8 @@ int prepare_command(const std::string& raster, const std::string& output, const 
 
 // Imports band `band` of `source`, any raster GDAL reads, through rasterimport, with the
 // nodes at the cells' centres or corners; writes the grid to `output`.
-int import_command(const std::string& source, const std::string& output, int band, NodePlacement placement,
-                   Common& c);
+int import_command(const std::string& source, const std::string& output, int band,
+                   NodePlacement placement, Common& c);
 
 // Writes `grid` as a raster of the GDAL format `format` to `output`.
 int export_command(const std::string& grid, const std::string& output, const std::string& format);

@@ -1,4 +1,4 @@
-#include "descriptors.h"
+#include "bathygrid/descriptors.h"
 
 #include <unistd.h>
 

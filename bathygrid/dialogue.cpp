@@ -1,10 +1,11 @@
-#include "dialogue.h"
+#include "bathygrid/dialogue.h"
 
 #include <utility>
 
 namespace bathygrid {
 
-AnsweredDialogue::AnsweredDialogue(std::vector<Question> questions, std::function<void(const std::string&)> sink)
+AnsweredDialogue::AnsweredDialogue(std::vector<Question> questions,
+                                   std::function<void(const std::string&)> sink)
     : questions_(std::move(questions)), sink_(std::move(sink)) {}
 
 void AnsweredDialogue::feed(const std::string& piece) {

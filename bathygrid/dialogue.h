@@ -18,7 +18,7 @@ struct Question {
 // Writes a console stream with the answers in place: after the text of each question, in
 // order, the answer and a line end.
 class AnsweredDialogue {
-public:
+  public:
     AnsweredDialogue(std::vector<Question> questions, std::function<void(const std::string&)> sink);
     // Takes the next piece of console output; hands on all that can no longer be part of
     // the next question's text.
@@ -26,7 +26,7 @@ public:
     // Hands on what is left.
     void finish();
 
-private:
+  private:
     std::vector<Question> questions_;
     std::size_t next_ = 0;
     std::string pending_;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "gridfile.h"
+#include "gridio/gridfile.h"
 
 namespace bathygrid {
 
@@ -28,7 +28,7 @@ struct Changes {
 constexpr double unchanged_within = 0.0000501;
 
 class ChangeFinder {
-public:
+  public:
     // Takes the grid before the correction; with `hmin`, widens its isolated shallow cells
     // as the correction does when it reads it.
     ChangeFinder(gridio::Grid before, std::optional<float> hmin);
@@ -39,7 +39,7 @@ public:
 
     const Changes& changes() const { return changes_; }
 
-private:
+  private:
     bool was_widened(std::int32_t i, std::int32_t j) const;
 
     gridio::Grid before_;

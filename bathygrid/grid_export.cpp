@@ -1,4 +1,4 @@
-#include "grid_export.h"
+#include "bathygrid/grid_export.h"
 
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
@@ -7,14 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "errors.h"
-#include "extended.h"
-#include "grid_probe.h"
-#include "render.h"
+#include "bathygrid/errors.h"
+#include "bathygrid/grid_probe.h"
+#include "gridio/extended.h"
+#include "gridio/render.h"
 
 namespace bathygrid {
 
@@ -29,7 +29,8 @@ std::string as_written(double value) {
 
 // The coordinate of node `k` from `first` and `cell`, formed as rasterimport forms it.
 double node(double first, std::size_t k, double cell) {
-    return static_cast<double>(static_cast<gridio::extended>(first) + static_cast<gridio::extended>(k) * cell);
+    return static_cast<double>(static_cast<gridio::extended>(first) +
+                               static_cast<gridio::extended>(k) * cell);
 }
 
 // The first node and cell size from which rasterimport forms exactly the coordinates that
@@ -63,8 +64,10 @@ Axis fit_axis(const std::vector<double>& coordinates, double alone, double cell 
         gridio::extended low = -HUGE_VALL, high = HUGE_VALL;
         for (std::size_t k = 1; k < coordinates.size(); ++k) {
             const gridio::extended span = static_cast<gridio::extended>(k);
-            low = std::max(low, (static_cast<gridio::extended>(coordinates[k]) - reach - first) / span);
-            high = std::min(high, (static_cast<gridio::extended>(coordinates[k]) + reach - first) / span);
+            low = std::max(low,
+                           (static_cast<gridio::extended>(coordinates[k]) - reach - first) / span);
+            high = std::min(high,
+                            (static_cast<gridio::extended>(coordinates[k]) + reach - first) / span);
         }
         if (!(low <= high)) return false;
         if (cell > 0) return gives_back(first, cell) && (found = {first, cell, true}, true);
@@ -74,13 +77,16 @@ Axis fit_axis(const std::vector<double>& coordinates, double alone, double cell 
             char text[40];
             std::snprintf(text, sizeof text, "%.*g", digits, middle);
             const double typed = std::strtod(text, nullptr);
-            if (typed >= lower && typed <= upper && gives_back(first, typed)) return found = {first, typed, true}, true;
+            if (typed >= lower && typed <= upper && gives_back(first, typed))
+                return found = {first, typed, true}, true;
         }
         // Every size of the interval, from its middle outwards (a few thousand at most).
         double below = middle, above = middle;
         for (int step = 0; step <= 4096 && (below >= lower || above <= upper); ++step) {
-            if (below >= lower && gives_back(first, below)) return found = {first, below, true}, true;
-            if (above <= upper && gives_back(first, above)) return found = {first, above, true}, true;
+            if (below >= lower && gives_back(first, below))
+                return found = {first, below, true}, true;
+            if (above <= upper && gives_back(first, above))
+                return found = {first, above, true}, true;
             below = std::nextafter(below, -HUGE_VAL);
             above = std::nextafter(above, HUGE_VAL);
         }
@@ -118,21 +124,27 @@ void export_grid(const std::string& grid_name, const std::string& path, const st
     GDALAllRegister();
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.c_str());
     if (!driver || !driver->GetMetadataItem(GDAL_DCAP_RASTER) ||
-        !(driver->GetMetadataItem(GDAL_DCAP_CREATE) || driver->GetMetadataItem(GDAL_DCAP_CREATECOPY)))
+        !(driver->GetMetadataItem(GDAL_DCAP_CREATE) ||
+          driver->GetMetadataItem(GDAL_DCAP_CREATECOPY)))
         throw UsageError{"--format " + format + ": not a raster format that GDAL writes"};
     GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("MEM");
     std::unique_ptr<GDALDataset, DatasetCloser> image;
     std::vector<float> heights;
-    Probe probe = probe_grid(grid_name, true, [&](std::int32_t row, const std::vector<double>& depths) {
-        if (heights.empty()) heights.resize(depths.size());
-        for (std::size_t i = 0; i < depths.size(); ++i) heights[i] = static_cast<float>(-depths[i]);
-        if (image && image->GetRasterBand(1)->RasterIO(GF_Write, 0, row, static_cast<int>(depths.size()), 1,
-                                                       heights.data(), static_cast<int>(depths.size()), 1,
-                                                       GDT_Float32, 0, 0, nullptr) != CE_None)
-            image.reset();
-    }, [&](std::int32_t nx, std::int32_t ny) {
-        image.reset(memory->Create("", nx, ny, 1, GDT_Float32, nullptr));
-    });
+    Probe probe = probe_grid(
+        grid_name, true,
+        [&](std::int32_t row, const std::vector<double>& depths) {
+            if (heights.empty()) heights.resize(depths.size());
+            for (std::size_t i = 0; i < depths.size(); ++i)
+                heights[i] = static_cast<float>(-depths[i]);
+            if (image &&
+                image->GetRasterBand(1)->RasterIO(
+                    GF_Write, 0, row, static_cast<int>(depths.size()), 1, heights.data(),
+                    static_cast<int>(depths.size()), 1, GDT_Float32, 0, 0, nullptr) != CE_None)
+                image.reset();
+        },
+        [&](std::int32_t nx, std::int32_t ny) {
+            image.reset(memory->Create("", nx, ny, 1, GDT_Float32, nullptr));
+        });
     if (!probe.read) throw ProgramFailure{probe.report};
     if (!image) throw RunFailure{"not enough memory for the raster of " + grid_name};
     const GridSummary& g = probe.grid;
@@ -148,12 +160,16 @@ void export_grid(const std::string& grid_name, const std::string& path, const st
     const double dx = x.cell;
     const double cell_y = g.y.size() < 2 ? dx : y.cell;
     if (!(dx > 0) || !(cell_y > 0))
-        throw UsageError{grid_name + ": its nodes are not regularly spaced from west to east and south to north"};
+        throw UsageError{
+            grid_name +
+            ": its nodes are not regularly spaced from west to east and south to north"};
     // The edges from which an import places the nodes at the cells' centres again.
     const double rows = static_cast<double>(g.ny);
-    const double west = edge_for(x.first - dx / 2, x.first, [dx](double edge) { return edge + dx / 2; });
-    const double north = edge_for(y.first + rows * cell_y - cell_y / 2, y.first,
-                                  [rows, cell_y](double edge) { return (edge + rows * -cell_y) + cell_y / 2; });
+    const double west =
+        edge_for(x.first - dx / 2, x.first, [dx](double edge) { return edge + dx / 2; });
+    const double north =
+        edge_for(y.first + rows * cell_y - cell_y / 2, y.first,
+                 [rows, cell_y](double edge) { return (edge + rows * -cell_y) + cell_y / 2; });
     double transform[6] = {west, dx, 0, north, 0, -cell_y};
     image->SetGeoTransform(transform);
     OGRSpatialReference geographic;

@@ -1,25 +1,25 @@
-#include "grid_map.h"
+#include "bathygrid/grid_map.h"
 
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
-#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "errors.h"
-#include "grid_changes.h"
-#include "grid_probe.h"
-#include "map_scale.h"
-#include "numbers.h"
-#include "run.h"
+#include "bathygrid/errors.h"
+#include "bathygrid/grid_changes.h"
+#include "bathygrid/grid_probe.h"
+#include "bathygrid/map_scale.h"
+#include "bathygrid/numbers.h"
+#include "bathygrid/run.h"
 
 namespace bathygrid {
 
@@ -49,10 +49,14 @@ bool on_path(const std::string& command) {
 
 void require_gmt() {
     if (!on_path("gmt"))
-        throw RunFailure{"map: GMT is not installed (no gmt command); install it with: apt-get install gmt ghostscript"};
+        throw RunFailure{
+            "map: GMT is not installed (no gmt command); install it with: apt-get install gmt "
+            "ghostscript"};
     if (!on_path("gs"))
-        throw RunFailure{"map: Ghostscript, which GMT needs for PNG, is not installed (no gs command); install it "
-                         "with: apt-get install ghostscript"};
+        throw RunFailure{
+            "map: Ghostscript, which GMT needs for PNG, is not installed (no gs command); install "
+            "it "
+            "with: apt-get install ghostscript"};
 }
 
 GridSummary probe_or_throw(const std::string& path, bool with_depths, const RowSink& rows = {},
@@ -74,8 +78,8 @@ gridio::Grid read_whole(const std::string& path) {
         [&grid](std::int32_t nx, std::int32_t ny) {
             grid.nx = nx;
             grid.ny = ny;
-            grid.d.reset(static_cast<double*>(
-                std::calloc(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny), sizeof(double))));
+            grid.d.reset(static_cast<double*>(std::calloc(
+                static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny), sizeof(double))));
         });
     if (!grid.d) throw RunFailure{"map: not enough memory for the depths of " + path};
     grid.h11 = g.x;
@@ -87,21 +91,22 @@ gridio::Grid read_whole(const std::string& path) {
 void require_same_nodes(const GridSummary& before, const GridSummary& after, const MapRequest& r) {
     if (before.nx != after.nx || before.ny != after.ny)
         throw UsageError{"--before " + r.before + ": " + std::to_string(before.nx) + " x " +
-                         std::to_string(before.ny) + " nodes, but " + r.grid + " has " + std::to_string(after.nx) +
-                         " x " + std::to_string(after.ny)};
+                         std::to_string(before.ny) + " nodes, but " + r.grid + " has " +
+                         std::to_string(after.nx) + " x " + std::to_string(after.ny)};
     auto near = [](const std::vector<double>& a, const std::vector<double>& b) {
         for (std::size_t k = 0; k < a.size(); ++k)
             if (!(std::fabs(a[k] - b[k]) <= 1e-9)) return false;
         return true;
     };
     if (!near(before.x, after.x) || !near(before.y, after.y))
-        throw UsageError{"--before " + r.before + ": its nodes are not at the places of " + r.grid + "'s"};
+        throw UsageError{"--before " + r.before + ": its nodes are not at the places of " + r.grid +
+                         "'s"};
 }
 
 // The grid's depths as single-precision netCDF, each node at the centre of its cell, for
 // GMT to draw; rows are written as they arrive.
 class DepthRaster {
-public:
+  public:
     explicit DepthRaster(const std::string& path) : path_(path) {}
 
     void start(const GridSummary& nodes) {
@@ -123,10 +128,11 @@ public:
 
     void write_row(std::int32_t row_from_north, const std::vector<double>& depths) {
         if (!raster_) return;
-        std::transform(depths.begin(), depths.end(), row_.begin(), [](double d) { return static_cast<float>(d); });
-        if (raster_->GetRasterBand(1)->RasterIO(GF_Write, 0, row_from_north, static_cast<int>(row_.size()), 1,
-                                                row_.data(), static_cast<int>(row_.size()), 1, GDT_Float32, 0, 0,
-                                                nullptr) != CE_None)
+        std::transform(depths.begin(), depths.end(), row_.begin(),
+                       [](double d) { return static_cast<float>(d); });
+        if (raster_->GetRasterBand(1)->RasterIO(
+                GF_Write, 0, row_from_north, static_cast<int>(row_.size()), 1, row_.data(),
+                static_cast<int>(row_.size()), 1, GDT_Float32, 0, 0, nullptr) != CE_None)
             failed_ = true;
     }
 
@@ -135,11 +141,12 @@ public:
         if (failed_) throw RunFailure{"map: cannot write " + path_ + ": " + CPLGetLastErrorMsg()};
     }
 
-private:
+  private:
     // The mean spacing of `coordinates`; a single node gets a cell of a minute.
     static double spacing(const std::vector<double>& coordinates) {
         if (coordinates.size() < 2) return 1.0 / 60;
-        return std::fabs(coordinates.back() - coordinates.front()) / static_cast<double>(coordinates.size() - 1);
+        return std::fabs(coordinates.back() - coordinates.front()) /
+               static_cast<double>(coordinates.size() - 1);
     }
 
     std::string path_;
@@ -185,12 +192,15 @@ std::string title_of(const MapRequest& r) {
         {"hwave ", &r.fix.hwave}, {"hmin ", &r.fix.hmin}, {"thres ", &r.fix.thres}};
     for (const auto& [name, value] : answers)
         if (!value->empty())
-            known += (known.empty() ? "" : ", ") + std::string(name) + *value + (*name == 't' ? "" : " m");
+            known += (known.empty() ? "" : ", ") + std::string(name) + *value +
+                     (*name == 't' ? "" : " m");
     if (!known.empty()) title += ": " + known;
     return title;
 }
 
-std::string count_of(std::size_t n, const char* what) { return std::to_string(n) + " " + what; }
+std::string count_of(std::size_t n, const char* what) {
+    return std::to_string(n) + " " + what;
+}
 
 // The size of a node mark in centimetres: about a cell, within what stays visible.
 double mark_size_cm(std::int32_t nx) {
@@ -212,7 +222,8 @@ void gmt(const Workspace& ws, std::vector<std::string> arguments) {
     const Outcome outcome = run_program(run);
     if (interrupted()) throw Interrupted{};
     if (!outcome.succeeded)
-        throw RunFailure{"map: gmt " + run.arguments.front() + " failed:\n" + outcome.report + outcome.console};
+        throw RunFailure{"map: gmt " + run.arguments.front() + " failed:\n" + outcome.report +
+                         outcome.console};
 }
 
 }  // namespace
@@ -226,10 +237,11 @@ std::string draw_map(const MapRequest& r, const Workspace& ws, const std::string
     if (!r.before.empty()) finder.emplace(read_whole(r.before), hmin);
     DepthRaster raster(ws.path("depth.nc"));
     raster.start(nodes);
-    const GridSummary g = probe_or_throw(r.grid, true, [&](std::int32_t row_from_north, const std::vector<double>& depths) {
-        raster.write_row(row_from_north, depths);
-        if (finder) finder->compare_row(nodes.ny - row_from_north, depths.data());
-    });
+    const GridSummary g = probe_or_throw(
+        r.grid, true, [&](std::int32_t row_from_north, const std::vector<double>& depths) {
+            raster.write_row(row_from_north, depths);
+            if (finder) finder->compare_row(nodes.ny - row_from_north, depths.data());
+        });
     raster.finish();
 
     const std::optional<double> contour = hmin ? std::optional<double>(*hmin) : std::nullopt;
@@ -246,8 +258,10 @@ std::string draw_map(const MapRequest& r, const Workspace& ws, const std::string
     if (finder) {
         const Changes& c = finder->changes();
         if (hmin) {
-            marks.push_back({&c.corrected, "corrected.xy", "c", "0.9p,red", "corrected (red circles)"});
-            marks.push_back({&c.widened, "widened.xy", "s", "0.9p,darkorange", "widened (orange squares)"});
+            marks.push_back(
+                {&c.corrected, "corrected.xy", "c", "0.9p,red", "corrected (red circles)"});
+            marks.push_back(
+                {&c.widened, "widened.xy", "s", "0.9p,darkorange", "widened (orange squares)"});
         } else {
             marks.push_back({&c.changed, "changed.xy", "c", "0.9p,red", "changed (red circles)"});
         }
@@ -261,18 +275,22 @@ std::string draw_map(const MapRequest& r, const Workspace& ws, const std::string
     std::snprintf(width, sizeof width, "M%gc", map_width_cm);
     std::string lines = "coast black";
     if (contour) lines += ", " + r.fix.hmin + " m dashed";
-    std::string frame = "-BWSne+t" + shown(title_of(r)) + "+s" + shown(subtitle.empty() ? lines : subtitle + "; " + lines);
+    std::string frame = "-BWSne+t" + shown(title_of(r)) + "+s" +
+                        shown(subtitle.empty() ? lines : subtitle + "; " + lines);
     gmt(ws, {"begin", "map", "png"});
-    gmt(ws, {"set", "FORMAT_FLOAT_MAP", "%g", "FONT_TITLE", "12p", "FONT_SUBTITLE", "9p", "MAP_TITLE_OFFSET", "6p", "FONT_ANNOT_PRIMARY", "8p",
-             "FONT_LABEL", "9p"});
-    gmt(ws, {"grdimage", "depth.nc", std::string("-J") + width, "-Cdepth.cpt", "-I+a-45+nt0.6", "-Baf", frame});
-    if (g.shallowest < 0 && g.deepest > 0) gmt(ws, {"grdcontour", "depth.nc", "-C+0", "-W0.8p,black"});
+    gmt(ws, {"set", "FORMAT_FLOAT_MAP", "%g", "FONT_TITLE", "12p", "FONT_SUBTITLE", "9p",
+             "MAP_TITLE_OFFSET", "6p", "FONT_ANNOT_PRIMARY", "8p", "FONT_LABEL", "9p"});
+    gmt(ws, {"grdimage", "depth.nc", std::string("-J") + width, "-Cdepth.cpt", "-I+a-45+nt0.6",
+             "-Baf", frame});
+    if (g.shallowest < 0 && g.deepest > 0)
+        gmt(ws, {"grdcontour", "depth.nc", "-C+0", "-W0.8p,black"});
     if (contour && g.shallowest < *contour && g.deepest > *contour)
         gmt(ws, {"grdcontour", "depth.nc", "-C+" + std::to_string(*contour), "-W0.7p,white,-"});
     for (const Marks& m : marks) {
         if (m.nodes->empty()) continue;
         write_file(ws.path(m.file), node_places(*m.nodes, g));
-        gmt(ws, {"plot", m.file, "-S" + std::string(m.symbol) + size + "c", std::string("-W") + m.pen});
+        gmt(ws,
+            {"plot", m.file, "-S" + std::string(m.symbol) + size + "c", std::string("-W") + m.pen});
     }
     // Classes of equal length on the bar, whatever their depths; such a bar takes no axis
     // label, so its heading is a text above it.

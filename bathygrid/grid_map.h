@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "commands.h"
-#include "workspace.h"
+#include "bathygrid/commands.h"
+#include "bathygrid/workspace.h"
 
 namespace bathygrid {
 

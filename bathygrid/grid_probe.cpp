@@ -1,4 +1,4 @@
-#include "grid_probe.h"
+#include "bathygrid/grid_probe.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -9,10 +9,10 @@
 #include <cstring>
 #include <utility>
 
-#include "descriptors.h"
-#include "freeread.h"
-#include "gridfile.h"
-#include "units.h"
+#include "bathygrid/descriptors.h"
+#include "gridio/freeread.h"
+#include "gridio/gridfile.h"
+#include "gridio/units.h"
 
 namespace bathygrid {
 
@@ -30,7 +30,8 @@ void read_values(std::vector<double>& values, std::int32_t count) {
 // The child: reads the grid as bathread does and sends it down `out`: the counts and
 // coordinates, then each row when `send_rows`, then the depth summary. Any failure ends it
 // through the library's fatal path, whose report goes to standard error.
-[[noreturn]] void read_in_child(const std::string& path, bool with_depths, bool send_rows, int out) {
+[[noreturn]] void read_in_child(const std::string& path, bool with_depths, bool send_rows,
+                                int out) {
     gridio::unitopen(probe_unit, path, true);
     GridSummary g;
     gridio::read_grid_counts(probe_unit, g.nx, g.ny);
@@ -50,13 +51,17 @@ void read_values(std::vector<double>& values, std::int32_t count) {
             if (first || d < g.shallowest) g.shallowest = d;
             if (first || d > g.deepest) g.deepest = d;
             first = false;
-            if (d > 0) ++g.water;
-            else if (d < 0) ++g.land;
-            else ++g.zero;
+            if (d > 0)
+                ++g.water;
+            else if (d < 0)
+                ++g.land;
+            else
+                ++g.zero;
         }
     }
     gridio::unitclose(probe_unit);
-    sent = sent && write_all(out, &g.shallowest, sizeof g.shallowest) && write_all(out, &g.deepest, sizeof g.deepest) &&
+    sent = sent && write_all(out, &g.shallowest, sizeof g.shallowest) &&
+           write_all(out, &g.deepest, sizeof g.deepest) &&
            write_all(out, &g.water, sizeof g.water) && write_all(out, &g.land, sizeof g.land) &&
            write_all(out, &g.zero, sizeof g.zero);
     ::_exit(sent ? 0 : 3);
@@ -67,7 +72,8 @@ bool receive(int in, GridSummary& g, bool with_depths, const RowSink& rows, cons
     if (g.nx < 1 || g.ny < 1) return false;
     g.x.resize(static_cast<std::size_t>(g.nx));
     g.y.resize(static_cast<std::size_t>(g.ny));
-    if (!read_all(in, g.x.data(), g.x.size() * sizeof(double)) || !read_all(in, g.y.data(), g.y.size() * sizeof(double)))
+    if (!read_all(in, g.x.data(), g.x.size() * sizeof(double)) ||
+        !read_all(in, g.y.data(), g.y.size() * sizeof(double)))
         return false;
     if (size) size(g.nx, g.ny);
     std::vector<double> row(static_cast<std::size_t>(g.nx));
@@ -75,14 +81,15 @@ bool receive(int in, GridSummary& g, bool with_depths, const RowSink& rows, cons
         if (!read_all(in, row.data(), row.size() * sizeof(double))) return false;
         rows(j, row);
     }
-    return read_all(in, &g.shallowest, sizeof g.shallowest) && read_all(in, &g.deepest, sizeof g.deepest) &&
-           read_all(in, &g.water, sizeof g.water) && read_all(in, &g.land, sizeof g.land) &&
-           read_all(in, &g.zero, sizeof g.zero);
+    return read_all(in, &g.shallowest, sizeof g.shallowest) &&
+           read_all(in, &g.deepest, sizeof g.deepest) && read_all(in, &g.water, sizeof g.water) &&
+           read_all(in, &g.land, sizeof g.land) && read_all(in, &g.zero, sizeof g.zero);
 }
 
 }  // namespace
 
-Probe probe_grid(const std::string& path, bool with_depths, const RowSink& rows, const SizeSink& size) {
+Probe probe_grid(const std::string& path, bool with_depths, const RowSink& rows,
+                 const SizeSink& size) {
     Probe probe;
     int data[2], errors[2];
     if (::pipe2(data, O_CLOEXEC) != 0 || ::pipe2(errors, O_CLOEXEC) != 0) {

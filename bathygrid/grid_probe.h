@@ -21,7 +21,7 @@ struct GridSummary {
 };
 
 struct Probe {
-    bool read = false;   // false: `report` holds the reader's failure report
+    bool read = false;  // false: `report` holds the reader's failure report
     GridSummary grid;
     std::string report;
 };
@@ -34,6 +34,7 @@ using SizeSink = std::function<void(std::int32_t nx, std::int32_t ny)>;
 
 // Reads the header and coordinates of the grid file `path`, and every depth when
 // `with_depths`, telling `size` the counts and handing each row to `rows` when given.
-Probe probe_grid(const std::string& path, bool with_depths, const RowSink& rows = {}, const SizeSink& size = {});
+Probe probe_grid(const std::string& path, bool with_depths, const RowSink& rows = {},
+                 const SizeSink& size = {});
 
 }  // namespace bathygrid

@@ -1,4 +1,4 @@
-#include "hints.h"
+#include "bathygrid/hints.h"
 
 namespace bathygrid {
 
@@ -10,25 +10,39 @@ struct Hint {
 };
 
 constexpr Hint hints[] = {
-    {"list in: end of file", "The file has fewer values than its header says: it was cut short, or its counts are wrong."},
-    {"read start: end of file", "The file has fewer lines than its header says: it was cut short, or its counts are wrong."},
-    {"invalid number:", "The file holds something that is not a number where a value is due: check that it is a grid file (or, for prepare, a header-labelled raster) and not another format."},
+    {"list in: end of file",
+     "The file has fewer values than its header says: it was cut short, or its counts are wrong."},
+    {"read start: end of file",
+     "The file has fewer lines than its header says: it was cut short, or its counts are wrong."},
+    {"invalid number:",
+     "The file holds something that is not a number where a value is due: check that it is a grid "
+     "file (or, for prepare, a header-labelled raster) and not another format."},
     {"invalid integer:", "A count in the file's header is not a whole number."},
     {"invalid count:", "A count in the file's header is below 1."},
     {"exponent field:", "A number in the file has an exponent without digits or beyond 99999999."},
-    {"bad repetition count:", "A repeat count (such as 3*5) in the file is 0, negative or too long."},
-    {"text too long:", "A header label runs on for more than 1 MiB: the file is not a header-labelled raster."},
+    {"bad repetition count:",
+     "A repeat count (such as 3*5) in the file is 0, negative or too long."},
+    {"text too long:",
+     "A header label runs on for more than 1 MiB: the file is not a header-labelled raster."},
     {"open: No such file or directory", "The input file does not exist."},
-    {"open: Permission denied", "The file cannot be read, or the output's folder cannot be written."},
+    {"open: Permission denied",
+     "The file cannot be read, or the output's folder cannot be written."},
     {"output is input:", "The output would replace the input: choose another output name."},
-    {"window index:", "The window lies outside the grid: indices run from 1 to the counts that bathygrid info shows."},
-    {"window and stride:", "This window and stride keep no node along an axis: widen the window or lower the stride."},
+    {"window index:",
+     "The window lies outside the grid: indices run from 1 to the counts that bathygrid info "
+     "shows."},
+    {"window and stride:",
+     "This window and stride keep no node along an axis: widen the window or lower the stride."},
     {"zero stride:", "A stride must be at least 1."},
-    {"value not finite:", "A value is infinite or not a number: check the input's values (or the wave height)."},
-    {"field overflow:", "A value does not fit the grid file's fields: depths must lie between -99999.99 and 999999.99 m."},
+    {"value not finite:",
+     "A value is infinite or not a number: check the input's values (or the wave height)."},
+    {"field overflow:",
+     "A value does not fit the grid file's fields: depths must lie between -99999.99 and 999999.99 "
+     "m."},
     {"malloc failure:", "There is not enough memory for this grid."},
     {"write: No space left on device", "The disk is full; the output was left as it was."},
-    {"write: File too large", "The output passes the file size limit (ulimit -f); the output was left as it was."},
+    {"write: File too large",
+     "The output passes the file size limit (ulimit -f); the output was left as it was."},
 };
 
 }  // namespace

@@ -6,22 +6,27 @@
 #include <iostream>
 #include <string>
 
-#include "commands.h"
-#include "errors.h"
-#include "grid_map.h"
-#include "hints.h"
-#include "run.h"
+#include "bathygrid/commands.h"
+#include "bathygrid/errors.h"
+#include "bathygrid/grid_map.h"
+#include "bathygrid/hints.h"
+#include "bathygrid/run.h"
 
 using namespace bathygrid;
 
 namespace {
 
 void add_thin_options(CLI::App* command, ThinOptions& t) {
-    command->add_option("--stride", t.stride, "keep every N-th node along both axes, or NX,NY (default 1)");
-    command->add_option("--x", t.x, "first and last column I1:I2, counted from 1 at the west (default all)");
-    command->add_option("--y", t.y, "first and last row J1:J2, counted from 1 at the south (default all)");
-    command->add_option("--lon", t.lon, "the columns nearest to W:E, in degrees east (instead of --x)");
-    command->add_option("--lat", t.lat, "the rows nearest to S:N, in degrees north (instead of --y)");
+    command->add_option("--stride", t.stride,
+                        "keep every N-th node along both axes, or NX,NY (default 1)");
+    command->add_option("--x", t.x,
+                        "first and last column I1:I2, counted from 1 at the west (default all)");
+    command->add_option("--y", t.y,
+                        "first and last row J1:J2, counted from 1 at the south (default all)");
+    command->add_option("--lon", t.lon,
+                        "the columns nearest to W:E, in degrees east (instead of --x)");
+    command->add_option("--lat", t.lat,
+                        "the rows nearest to S:N, in degrees north (instead of --y)");
 }
 
 void add_fix_options(CLI::App* command, FixOptions& f) {
@@ -31,16 +36,18 @@ void add_fix_options(CLI::App* command, FixOptions& f) {
 }
 
 void add_common_options(CLI::App* command, Common& c) {
-    command->add_flag("--verbose", c.verbose, "show the programs' whole dialogue, answers written in");
+    command->add_flag("--verbose", c.verbose,
+                      "show the programs' whole dialogue, answers written in");
     command->add_option("--log", c.log_name, "write the dialogue, answers written in, to FILE");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Prepare bathymetry grids for a long-wave model: import a raster, thin a grid,\n"
-                 "correct its too-steep depth steps, or describe it.",
-                 "bathygrid"};
+    CLI::App app{
+        "Prepare bathymetry grids for a long-wave model: import a raster, thin a grid,\n"
+        "correct its too-steep depth steps, or describe it.",
+        "bathygrid"};
     app.set_version_flag("--version", "bathygrid 0.1.0");
     app.require_subcommand(1);
     std::string input, output;
@@ -49,61 +56,73 @@ int main(int argc, char** argv) {
     Common common;
     bool keep = false;
 
-    CLI::App* thin_cmd = app.add_subcommand("thin", "cut a window out of a grid and keep every n-th node (gridthin)");
+    CLI::App* thin_cmd = app.add_subcommand(
+        "thin", "cut a window out of a grid and keep every n-th node (gridthin)");
     thin_cmd->add_option("GRID", input, "grid file to read")->required();
     thin_cmd->add_option("-o,--output", output, "grid file to write")->required();
     add_thin_options(thin_cmd, thin);
     add_common_options(thin_cmd, common);
 
-    CLI::App* fix_cmd = app.add_subcommand("fix", "correct too-steep depth steps, report the time step (slopefix)");
+    CLI::App* fix_cmd =
+        app.add_subcommand("fix", "correct too-steep depth steps, report the time step (slopefix)");
     fix_cmd->add_option("GRID", input, "grid file to read")->required();
     fix_cmd->add_option("-o,--output", output, "grid file to write")->required();
     add_fix_options(fix_cmd, fix);
     add_common_options(fix_cmd, common);
 
-    CLI::App* prepare_cmd =
-        app.add_subcommand("prepare", "import a raster, thin it when asked and correct it, in one go");
+    CLI::App* prepare_cmd = app.add_subcommand(
+        "prepare", "import a raster, thin it when asked and correct it, in one go");
     prepare_cmd->add_option("RASTER", input, "header-labelled raster to read")->required();
     prepare_cmd->add_option("-o,--output", output, "grid file to write")->required();
     add_thin_options(prepare_cmd, thin);
     add_fix_options(prepare_cmd, fix);
-    prepare_cmd->add_flag("--keep", keep, "keep the intermediate grids as OUT.import.grd and OUT.thin.grd");
+    prepare_cmd->add_flag("--keep", keep,
+                          "keep the intermediate grids as OUT.import.grd and OUT.thin.grd");
     add_common_options(prepare_cmd, common);
 
     int band = 1;
     bool at_corners = false;
-    CLI::App* import_cmd = app.add_subcommand(
-        "import", "turn any raster GDAL reads (GeoTIFF, NetCDF, header-labelled text...) into a grid (rasterimport)");
-    import_cmd->add_option("SOURCE", input, "raster file, or a subdataset name such as NETCDF:file.nc:elevation")
+    CLI::App* import_cmd =
+        app.add_subcommand("import",
+                           "turn any raster GDAL reads (GeoTIFF, NetCDF, header-labelled text...) "
+                           "into a grid (rasterimport)");
+    import_cmd
+        ->add_option("SOURCE", input,
+                     "raster file, or a subdataset name such as NETCDF:file.nc:elevation")
         ->required();
     import_cmd->add_option("-o,--output", output, "grid file to write")->required();
     import_cmd->add_option("--band", band, "band to read (default 1)");
-    import_cmd->add_flag("--nodes-at-corners", at_corners,
-                         "put each node at its cell's south-west corner, as rasterimport places the header's "
-                         "corner value, instead of at the cell's centre, where the raster's value belongs");
+    import_cmd->add_flag(
+        "--nodes-at-corners", at_corners,
+        "put each node at its cell's south-west corner, as rasterimport places the header's "
+        "corner value, instead of at the cell's centre, where the raster's value belongs");
     add_common_options(import_cmd, common);
 
     std::string format = "GTiff";
-    CLI::App* export_cmd = app.add_subcommand(
-        "export", "write a grid as a raster other tools read: heights in single precision, nodes at cell centres");
+    CLI::App* export_cmd = app.add_subcommand("export",
+                                              "write a grid as a raster other tools read: heights "
+                                              "in single precision, nodes at cell centres");
     export_cmd->add_option("GRID", input, "grid file to read")->required();
     export_cmd->add_option("-o,--output", output, "raster file to write")->required();
-    export_cmd->add_option("--format", format, "any format GDAL writes, by its short name (default GTiff)");
+    export_cmd->add_option("--format", format,
+                           "any format GDAL writes, by its short name (default GTiff)");
 
     MapRequest map;
     CLI::App* map_cmd = app.add_subcommand(
         "map", "draw a grid as a PNG map with GMT: depths, coastline, and what a fix changed");
     map_cmd->add_option("GRID", map.grid, "grid file to draw")->required();
     map_cmd->add_option("-o,--output", output, "PNG file to write")->required();
-    map_cmd->add_option("--before", map.before,
-                        "the grid before the fix: mark the nodes that differ (corrected: red circles; "
-                        "with --hmin, widened shallow nodes: orange squares)");
+    map_cmd->add_option(
+        "--before", map.before,
+        "the grid before the fix: mark the nodes that differ (corrected: red circles; "
+        "with --hmin, widened shallow nodes: orange squares)");
     map_cmd->add_option("--hwave", map.fix.hwave, "the fix's wave height, m, for the title");
     map_cmd->add_option("--hmin", map.fix.hmin,
                         "the fix's minimum depth, m: its contour, and widened nodes told apart");
     map_cmd->add_option("--thres", map.fix.thres, "the fix's steepness threshold, for the title");
 
-    CLI::App* info_cmd = app.add_subcommand("info", "describe a grid file: size, extent, spacing, depths");
+    CLI::App* info_cmd =
+        app.add_subcommand("info", "describe a grid file: size, extent, spacing, depths");
     info_cmd->add_option("GRID", input, "grid file to read")->required();
 
     try {
@@ -120,8 +139,9 @@ int main(int argc, char** argv) {
         if (*export_cmd) return export_command(input, output, format);
         if (*map_cmd) return map_command(map, output);
         if (*import_cmd)
-            return import_command(input, output, band,
-                                  at_corners ? NodePlacement::cell_corners : NodePlacement::cell_centres, common);
+            return import_command(
+                input, output, band,
+                at_corners ? NodePlacement::cell_corners : NodePlacement::cell_centres, common);
         return info_command(input);
     } catch (const UsageError& e) {
         std::cerr << "bathygrid: " << e.message << "\n";

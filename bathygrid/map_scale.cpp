@@ -1,4 +1,4 @@
-#include "map_scale.h"
+#include "bathygrid/map_scale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,8 @@ constexpr double water_span = 1000;
 constexpr double land_span = 100;
 
 // From the shallowest to the deepest water, and from the coast to the highest land.
-constexpr Colour water_colours[] = {{205, 235, 250}, {140, 200, 240}, {60, 130, 210}, {20, 60, 150}, {8, 20, 80}};
+constexpr Colour water_colours[] = {
+    {205, 235, 250}, {140, 200, 240}, {60, 130, 210}, {20, 60, 150}, {8, 20, 80}};
 constexpr Colour land_colours[] = {{235, 232, 222}, {190, 186, 176}, {140, 138, 132}, {95, 95, 95}};
 
 // The colour at `t` (0 to 1) along `anchors`, linear between neighbours.
@@ -42,14 +43,17 @@ double next_round(double value) {
     return m < 1.5 ? 2 * decade : m < 3.5 ? 5 * decade : 10 * decade;
 }
 
-void append_classes(std::vector<ColourClass>& classes, const std::vector<double>& bounds, bool land) {
+void append_classes(std::vector<ColourClass>& classes, const std::vector<double>& bounds,
+                    bool land) {
     const double n = static_cast<double>(bounds.size() - 1);
     for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
         const double t0 = static_cast<double>(k) / n, t1 = static_cast<double>(k + 1) / n;
         if (land)  // from the highest land down to the coast
-            classes.push_back({-bounds[k + 1], -bounds[k], along(land_colours, t1), along(land_colours, t0)});
+            classes.push_back(
+                {-bounds[k + 1], -bounds[k], along(land_colours, t1), along(land_colours, t0)});
         else
-            classes.push_back({bounds[k], bounds[k + 1], along(water_colours, t0), along(water_colours, t1)});
+            classes.push_back(
+                {bounds[k], bounds[k + 1], along(water_colours, t0), along(water_colours, t1)});
     }
 }
 
@@ -70,12 +74,14 @@ void put_value(std::string& text, double value) {
 std::vector<double> round_bounds(double extent, double span) {
     if (!(extent > 0) || !std::isfinite(extent)) return {};
     std::vector<double> bounds{0};
-    for (double b = round_up(extent / span); bounds.back() < extent * (1 - 1e-12); b = next_round(b))
+    for (double b = round_up(extent / span); bounds.back() < extent * (1 - 1e-12);
+         b = next_round(b))
         bounds.push_back(b);
     return bounds;
 }
 
-std::vector<ColourClass> depth_scale(double shallowest, double deepest, std::optional<double> hmin) {
+std::vector<ColourClass> depth_scale(double shallowest, double deepest,
+                                     std::optional<double> hmin) {
     std::vector<ColourClass> classes;
     const std::vector<double> land = round_bounds(-shallowest, land_span);
     if (!land.empty()) append_classes(classes, land, true);

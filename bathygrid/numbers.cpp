@@ -1,4 +1,4 @@
-#include "numbers.h"
+#include "bathygrid/numbers.h"
 
 #include <cerrno>
 #include <cmath>
@@ -10,7 +10,9 @@ namespace bathygrid {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Whether `text` is a plain decimal number as plain_single describes it; `c_text` gets it
 // with a D exponent written as E, for strtod.

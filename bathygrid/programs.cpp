@@ -1,10 +1,10 @@
-#include "programs.h"
+#include "bathygrid/programs.h"
 
 #include <unistd.h>
 
 #include <climits>
 
-#include "workspace.h"
+#include "bathygrid/workspace.h"
 
 namespace bathygrid {
 

@@ -1,4 +1,4 @@
-#include "raster_source.h"
+#include "bathygrid/raster_source.h"
 
 #include <fcntl.h>
 #include <gdal_priv.h>
@@ -12,8 +12,8 @@
 #include <limits>
 #include <vector>
 
-#include "descriptors.h"
-#include "errors.h"
+#include "bathygrid/descriptors.h"
+#include "bathygrid/errors.h"
 
 namespace bathygrid {
 
@@ -36,7 +36,8 @@ std::string shortest(double value) {
 
 GDALDataset* open_quietly(const std::string& name, const char* const* options) {
     CPLPushErrorHandler(CPLQuietErrorHandler);
-    GDALDataset* dataset = GDALDataset::Open(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, options);
+    GDALDataset* dataset =
+        GDALDataset::Open(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, options);
     CPLPopErrorHandler();
     return dataset;
 }
@@ -55,31 +56,39 @@ RasterSource::RasterSource(const std::string& name, int band)
     }
     if (!dataset) {
         const std::string why = CPLGetLastErrorMsg();
-        throw RunFailure{"SOURCE " + name + ": " + (why.empty() ? std::string("cannot be opened") : why)};
+        throw RunFailure{"SOURCE " + name + ": " +
+                         (why.empty() ? std::string("cannot be opened") : why)};
     }
     dataset_.reset(dataset);
     const int bands = dataset->GetRasterCount();
     if (band < 1 || band > bands)
-        throw UsageError{"--band " + std::to_string(band) + ": " + name + " has " + std::to_string(bands) +
-                         (bands == 1 ? " band" : " bands")};
+        throw UsageError{"--band " + std::to_string(band) + ": " + name + " has " +
+                         std::to_string(bands) + (bands == 1 ? " band" : " bands")};
     columns_ = dataset->GetRasterXSize();
     rows_ = dataset->GetRasterYSize();
     double gt[6];
     if (dataset->GetGeoTransform(gt) != CE_None)
-        throw UsageError{name + ": has no georeferencing; give it one first, e.g. gdal_translate -a_ullr WEST NORTH "
-                                "EAST SOUTH -a_srs EPSG:4326 " + name + " placed.tif"};
+        throw UsageError{
+            name +
+            ": has no georeferencing; give it one first, e.g. gdal_translate -a_ullr WEST NORTH "
+            "EAST SOUTH -a_srs EPSG:4326 " +
+            name + " placed.tif"};
     if (gt[2] != 0 || gt[4] != 0 || !(gt[1] > 0) || gt[5] == 0)
-        throw UsageError{name + ": the raster is rotated, sheared or flipped; warp it north-up first, e.g. gdalwarp " +
-                         name + " northup.tif"};
+        throw UsageError{
+            name +
+            ": the raster is rotated, sheared or flipped; warp it north-up first, e.g. gdalwarp " +
+            name + " northup.tif"};
     const double width = gt[1], height = std::fabs(gt[5]);
     if (std::fabs(width - height) > 1e-9 * width)
-        throw UsageError{name + ": its cells are not square (" + shortest(width) + " by " + shortest(height) +
-                         "); resample them first, e.g. gdalwarp -tr " + shortest(width) + " " + shortest(width) + " " +
-                         name + " square.tif"};
+        throw UsageError{name + ": its cells are not square (" + shortest(width) + " by " +
+                         shortest(height) + "); resample them first, e.g. gdalwarp -tr " +
+                         shortest(width) + " " + shortest(width) + " " + name + " square.tif"};
     const OGRSpatialReference* srs = dataset->GetSpatialRef();
     if (srs && srs->IsProjected())
-        throw UsageError{name + ": its coordinates are projected, not degrees; reproject it first, e.g. "
-                                "gdalwarp -t_srs EPSG:4326 " + name + " geographic.tif"};
+        throw UsageError{name +
+                         ": its coordinates are projected, not degrees; reproject it first, e.g. "
+                         "gdalwarp -t_srs EPSG:4326 " +
+                         name + " geographic.tif"};
     west_ = gt[0];
     cell_ = width;
     south_up_ = gt[5] > 0;
@@ -98,15 +107,16 @@ bool RasterSource::write_text(int fd, NodePlacement placement) const {
     const double half = placement == NodePlacement::cell_centres ? cell_ / 2 : 0.0;
     const char* x_label = placement == NodePlacement::cell_centres ? "xllcenter " : "xllcorner ";
     const char* y_label = placement == NodePlacement::cell_centres ? "yllcenter " : "yllcorner ";
-    std::string text = "ncols " + std::to_string(columns_) + "\nnrows " + std::to_string(rows_) + "\n" + x_label +
-                       shortest(west_ + half) + "\n" + y_label + shortest(south_ + half) + "\ncellsize " +
-                       shortest(cell_) + "\nNODATA_value " + shortest(no_data) + "\n";
+    std::string text = "ncols " + std::to_string(columns_) + "\nnrows " + std::to_string(rows_) +
+                       "\n" + x_label + shortest(west_ + half) + "\n" + y_label +
+                       shortest(south_ + half) + "\ncellsize " + shortest(cell_) +
+                       "\nNODATA_value " + shortest(no_data) + "\n";
     std::vector<double> row(static_cast<std::size_t>(columns_));
     text.reserve(write_size + 32 * row.size());
     for (int r = 0; r < rows_; ++r) {
         const int source_row = south_up_ ? rows_ - 1 - r : r;  // the northern row first
-        if (band->RasterIO(GF_Read, 0, source_row, columns_, 1, row.data(), columns_, 1, GDT_Float64, 0, 0,
-                           nullptr) != CE_None)
+        if (band->RasterIO(GF_Read, 0, source_row, columns_, 1, row.data(), columns_, 1,
+                           GDT_Float64, 0, 0, nullptr) != CE_None)
             return false;
         for (std::size_t i = 0; i < row.size(); ++i) {
             const double value = std::isnan(row[i]) ? no_data : row[i];

@@ -15,7 +15,7 @@ namespace bathygrid {
 enum class NodePlacement { cell_centres, cell_corners };
 
 class RasterSource {
-public:
+  public:
     // Opens band `band` of `name` (a file or a subdataset name); header-labelled text is
     // read as double precision. Throws UsageError with a hint of the command that fixes it
     // for a raster that is rotated or sheared, has cells that are not square, is projected,
@@ -34,7 +34,7 @@ public:
     // false when the reader went away (a closed pipe) or a read failed.
     bool write_text(int fd, NodePlacement placement) const;
 
-private:
+  private:
     std::string name_;
     std::unique_ptr<GDALDataset, void (*)(GDALDataset*)> dataset_;
     int band_;

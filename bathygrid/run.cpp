@@ -1,4 +1,4 @@
-#include "run.h"
+#include "bathygrid/run.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 #include <iostream>
 #include <vector>
 
-#include "descriptors.h"
+#include "bathygrid/descriptors.h"
 
 namespace bathygrid {
 
@@ -25,7 +25,9 @@ namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;
 
-extern "C" void on_stop_request(int signal) { stop_signal = signal; }
+extern "C" void on_stop_request(int signal) {
+    stop_signal = signal;
+}
 
 constexpr long long progress_threshold = 100LL * 1000 * 1000;
 constexpr int progress_interval_ms = 200;
@@ -53,7 +55,7 @@ long long read_position(pid_t pid, const std::string& input) {
 
 // The progress line on standard error, for big inputs when it is a terminal.
 class Progress {
-public:
+  public:
     Progress(const ProgramRun& run, pid_t pid) : run_(run), pid_(pid) {
         struct stat st {};
         if (::isatty(STDERR_FILENO) && !run.input.empty() && ::stat(run.input.c_str(), &st) == 0 &&
@@ -70,12 +72,13 @@ public:
         if (!wanted()) return;
         const long long at = read_position(pid_, run_.input);
         if (at < 0) return;
-        std::fprintf(stderr, "\r%s: %3lld%% of %lld MB read", name_.c_str(), at * 100 / size_, size_ / 1000000);
+        std::fprintf(stderr, "\r%s: %3lld%% of %lld MB read", name_.c_str(), at * 100 / size_,
+                     size_ / 1000000);
         std::fflush(stderr);
         shown_ = true;
     }
 
-private:
+  private:
     const ProgramRun& run_;
     pid_t pid_;
     long long size_ = 0;
@@ -90,16 +93,19 @@ struct Command {
     std::vector<char*> environment;
     explicit Command(const ProgramRun& run) {
         arguments.push_back(const_cast<char*>(run.program.c_str()));
-        for (const std::string& a : run.arguments) arguments.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : run.arguments)
+            arguments.push_back(const_cast<char*>(a.c_str()));
         arguments.push_back(nullptr);
         // The added settings first: a name the front end also has is looked up first there.
-        for (const std::string& e : run.environment) environment.push_back(const_cast<char*>(e.c_str()));
+        for (const std::string& e : run.environment)
+            environment.push_back(const_cast<char*>(e.c_str()));
         for (char** e = environ; *e; ++e) environment.push_back(*e);
         environment.push_back(nullptr);
     }
 };
 
-[[noreturn]] void start_child(const ProgramRun& run, const Command& command, int in, int out, int err) {
+[[noreturn]] void start_child(const ProgramRun& run, const Command& command, int in, int out,
+                              int err) {
     ::dup2(in, STDIN_FILENO);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
@@ -133,12 +139,15 @@ void watch_for_interrupts() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-int interrupted() { return stop_signal; }
+int interrupted() {
+    return stop_signal;
+}
 
 Outcome run_program(const ProgramRun& run) {
     Outcome outcome;
     int in[2], out[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
+        ::pipe2(err, O_CLOEXEC) != 0) {
         outcome.report = std::string("pipe: ") + std::strerror(errno) + "\n";
         return outcome;
     }

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "dialogue.h"
+#include "bathygrid/dialogue.h"
 
 namespace bathygrid {
 
 struct ProgramRun {
-    std::string program;               // path of the executable, or a name looked up in PATH
-    std::string folder;                // its working folder
-    std::vector<Question> questions;   // in the order the program asks them
-    std::string input;                 // the file it reads, for the progress line
-    bool verbose = false;              // show the answered dialogue as it runs
-    std::ostream* log = nullptr;       // and/or write it here
+    std::string program;                   // path of the executable, or a name looked up in PATH
+    std::string folder;                    // its working folder
+    std::vector<Question> questions;       // in the order the program asks them
+    std::string input;                     // the file it reads, for the progress line
+    bool verbose = false;                  // show the answered dialogue as it runs
+    std::ostream* log = nullptr;           // and/or write it here
     std::vector<std::string> arguments;    // after the program's name
     std::vector<std::string> environment;  // "NAME=value", added to the front end's own
 };

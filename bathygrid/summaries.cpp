@@ -1,4 +1,4 @@
-#include "summaries.h"
+#include "bathygrid/summaries.h"
 
 #include <cstdio>
 #include <fstream>
@@ -39,8 +39,8 @@ std::string imported_summary(const std::string& console, const std::string& grid
     std::ifstream grid(grid_path);
     long nx = 0, ny = 0;
     grid >> nx >> ny;
-    return std::to_string(nx) + " x " + std::to_string(ny) + " nodes, " + after(console, "NODATA points") +
-           " no-data values replaced by 0";
+    return std::to_string(nx) + " x " + std::to_string(ny) + " nodes, " +
+           after(console, "NODATA points") + " no-data values replaced by 0";
 }
 
 std::string fix_summary(const std::string& console, const GridSummary& written) {
@@ -52,7 +52,8 @@ std::string fix_summary(const std::string& console, const GridSummary& written) 
     // "at depth  311.43m; i,j= 9 23"
     const std::string limit = after(console, "at depth");
     const std::size_t unit = limit.find("m; i,j=");
-    std::string summary = std::to_string(corrections) + (corrections == 1 ? " correction" : " corrections") +
+    std::string summary = std::to_string(corrections) +
+                          (corrections == 1 ? " correction" : " corrections") +
                           "; largest stable time step " + step + " s";
     if (unit == std::string::npos) return summary;
     std::istringstream indices(limit.substr(unit + 7));
@@ -61,7 +62,8 @@ std::string fix_summary(const std::string& console, const GridSummary& written) 
     if (i < 1 || j < 1 || i > written.nx || j > written.ny) return summary + ", limited by no node";
     return summary + " at i,j = " + std::to_string(i) + " " + std::to_string(j) + " (" +
            degrees(written.x[static_cast<std::size_t>(i - 1)]) + " E, " +
-           degrees(written.y[static_cast<std::size_t>(j - 1)]) + " N), depth " + limit.substr(0, unit) + " m";
+           degrees(written.y[static_cast<std::size_t>(j - 1)]) + " N), depth " +
+           limit.substr(0, unit) + " m";
 }
 
 }  // namespace bathygrid

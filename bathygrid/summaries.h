@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "grid_probe.h"
+#include "bathygrid/grid_probe.h"
 
 namespace bathygrid {
 

@@ -1,4 +1,4 @@
-#include "workspace.h"
+#include "bathygrid/workspace.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "replacement.h"
+#include "gridio/replacement.h"
 
 namespace bathygrid {
 
@@ -24,7 +24,9 @@ std::string folder_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string system_text() { return std::strerror(errno); }
+std::string system_text() {
+    return std::strerror(errno);
+}
 
 }  // namespace
 
@@ -60,9 +62,10 @@ void Workspace::put_in_place(const std::string& name, const std::string& destina
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-    struct stat first {}, second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+    struct stat first {
+    }, second{};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 }  // namespace bathygrid

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "errors.h"
+#include "bathygrid/errors.h"
 
 namespace bathygrid {
 
 class Workspace {
-public:
+  public:
     // Makes ".bathygrid-XXXXXX" in the folder of `output` (of the file a symbolic link
     // named `output` leads to). Throws RunFailure.
     explicit Workspace(const std::string& output);
@@ -29,7 +29,7 @@ public:
     // destination followed), with the mode of the file it replaces. Throws RunFailure.
     void put_in_place(const std::string& name, const std::string& destination) const;
 
-private:
+  private:
     std::string folder_;
 };
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "extended.h"
-#include "terrain.h"
+#include "bench/terrain.h"
+#include "gridio/extended.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ constexpr std::size_t flush_size = std::size_t{8} << 20;
 
 // A file written through one large buffer; any failure ends the program.
 class Output {
-public:
+  public:
     explicit Output(const char* path) : file_(std::fopen(path, "wb")), path_(path) {
         if (!file_) fail("cannot create");
         buffer_.reserve(flush_size + (std::size_t{1} << 20));
@@ -43,9 +43,10 @@ public:
         if (buffer_.size() >= flush_size) flush();
     }
 
-private:
+  private:
     void flush() {
-        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+        if (!buffer_.empty() &&
+            std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
             fail("cannot write");
         buffer_.clear();
     }
@@ -63,7 +64,8 @@ private:
 char* format_hundredths(char* end, std::int64_t hundredths) {
     char* p = end;
     const bool negative = hundredths < 0;
-    std::uint64_t m = negative ? static_cast<std::uint64_t>(-hundredths) : static_cast<std::uint64_t>(hundredths);
+    std::uint64_t m =
+        negative ? static_cast<std::uint64_t>(-hundredths) : static_cast<std::uint64_t>(hundredths);
     *--p = static_cast<char>('0' + m % 10);
     m /= 10;
     *--p = static_cast<char>('0' + m % 10);
@@ -135,8 +137,10 @@ void write_raster(const char* path, std::int32_t nx, std::int32_t ny, std::uint6
         terrain.row(j, row);
         for (std::int32_t c : row) {
             out.push_back(' ');
-            if (c == bench::no_data) out.append("-9999");
-            else append_hundredths(out, c);
+            if (c == bench::no_data)
+                out.append("-9999");
+            else
+                append_hundredths(out, c);
             file.maybe_flush();
         }
         out.push_back('\n');
@@ -146,7 +150,8 @@ void write_raster(const char* path, std::int32_t nx, std::int32_t ny, std::uint6
 // Origin + index × cell formed with a 64-bit significand and rounded once, as the
 // importer computes the coordinates it writes.
 double coordinate(double origin, std::int64_t index, double cell) {
-    return static_cast<double>(static_cast<gridio::extended>(origin) + static_cast<gridio::extended>(index) * cell);
+    return static_cast<double>(static_cast<gridio::extended>(origin) +
+                               static_cast<gridio::extended>(index) * cell);
 }
 
 void append_coordinate(std::string& out, double value) {
@@ -202,7 +207,10 @@ int main(int argc, char** argv) {
     const std::int32_t nx = count_argument(argv[2]);
     const std::int32_t ny = count_argument(argv[3]);
     const std::uint64_t seed = argc == 6 ? std::strtoull(argv[5], nullptr, 10) : 1;
-    if (kind == "raster") write_raster(argv[4], nx, ny, seed);
-    else if (kind == "grid") write_grid(argv[4], nx, ny, seed);
-    else usage();
+    if (kind == "raster")
+        write_raster(argv[4], nx, ny, seed);
+    else if (kind == "grid")
+        write_grid(argv[4], nx, ny, seed);
+    else
+        usage();
 }

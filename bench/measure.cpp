@@ -4,9 +4,9 @@
 //   bathygrid_measure [--stdin FILE] [--stdout FILE] [--cwd DIR] -- PROGRAM [ARGS...]
 //
 // Prints one line "SECONDS PEAK_KB CPU_SECONDS STATUS" on standard output: wall time,
-// peak resident set in KiB, user plus system time, and "exit N" or "signal N"; exits with the program's exit status (128 + signal when killed).
-// Standard input defaults to /dev/null, standard output to /dev/null; standard error is
-// inherited.
+// peak resident set in KiB, user plus system time, and "exit N" or "signal N"; exits with the
+// program's exit status (128 + signal when killed). Standard input defaults to /dev/null, standard
+// output to /dev/null; standard error is inherited.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,8 +22,10 @@
 namespace {
 
 [[noreturn]] void usage() {
-    std::fputs("usage: bathygrid_measure [--stdin FILE] [--stdout FILE] [--cwd DIR] -- PROGRAM [ARGS...]\n",
-               stderr);
+    std::fputs(
+        "usage: bathygrid_measure [--stdin FILE] [--stdout FILE] [--cwd DIR] -- PROGRAM "
+        "[ARGS...]\n",
+        stderr);
     std::exit(2);
 }
 
@@ -41,10 +43,14 @@ Options parse(int argc, char** argv) {
         std::string_view a = argv[k];
         if (a == "--") break;
         if (k + 1 >= argc) usage();
-        if (a == "--stdin") o.input = argv[++k];
-        else if (a == "--stdout") o.output = argv[++k];
-        else if (a == "--cwd") o.directory = argv[++k];
-        else usage();
+        if (a == "--stdin")
+            o.input = argv[++k];
+        else if (a == "--stdout")
+            o.output = argv[++k];
+        else if (a == "--cwd")
+            o.directory = argv[++k];
+        else
+            usage();
     }
     if (k + 1 >= argc) usage();
     o.command = argv + k + 1;
@@ -69,10 +75,13 @@ Options parse(int argc, char** argv) {
 }
 
 double seconds_between(const timespec& a, const timespec& b) {
-    return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9;
+    return static_cast<double>(b.tv_sec - a.tv_sec) +
+           static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9;
 }
 
-double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
+double seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+}
 
 }  // namespace
 
@@ -97,6 +106,7 @@ int main(int argc, char** argv) {
     const bool killed = WIFSIGNALED(status);
     const int code = killed ? WTERMSIG(status) : WEXITSTATUS(status);
     std::printf("%.6f %ld %.6f %s %d\n", seconds_between(begin, end), usage.ru_maxrss,
-                seconds(usage.ru_utime) + seconds(usage.ru_stime), killed ? "signal" : "exit", code);
+                seconds(usage.ru_utime) + seconds(usage.ru_stime), killed ? "signal" : "exit",
+                code);
     return killed ? 128 + code : code;
 }

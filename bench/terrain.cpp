@@ -1,4 +1,4 @@
-#include "terrain.h"
+#include "bench/terrain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,18 +25,20 @@ std::uint64_t mix(std::uint64_t z) {
 
 // A seeded sequence of uniform numbers for placing features.
 class Draw {
-public:
+  public:
     explicit Draw(std::uint64_t seed) : state_(mix(seed ^ 0x5eed)) {}
     double uniform(double low, double high) {
         state_ = mix(state_);
         return low + (high - low) * static_cast<double>(state_ >> 11) * 0x1.0p-53;
     }
 
-private:
+  private:
     std::uint64_t state_;
 };
 
-double smooth(double t) { return t * t * (3.0 - 2.0 * t); }
+double smooth(double t) {
+    return t * t * (3.0 - 2.0 * t);
+}
 
 }  // namespace
 
@@ -62,12 +64,14 @@ Terrain::Terrain(std::int32_t nx, std::int32_t ny, std::uint64_t seed)
     Draw draw(seed);
     const int islands = 4 + static_cast<int>(draw.uniform(0, 5));
     for (int k = 0; k < islands; ++k)
-        islands_.push_back({draw.uniform(0.05, 0.55), draw.uniform(0.05, 0.95), draw.uniform(0.004, 0.02),
-                            draw.uniform(30, 900), draw.uniform(3000, 4500)});
+        islands_.push_back({draw.uniform(0.05, 0.55), draw.uniform(0.05, 0.95),
+                            draw.uniform(0.004, 0.02), draw.uniform(30, 900),
+                            draw.uniform(3000, 4500)});
     for (int k = 0; k < 5; ++k) {
         const bool on_land = k < 3;
-        patches_.push_back({on_land ? draw.uniform(0.8, 0.97) : draw.uniform(0.05, 0.6), draw.uniform(0.05, 0.95),
-                            draw.uniform(0.005, 0.04), draw.uniform(0.005, 0.04)});
+        patches_.push_back({on_land ? draw.uniform(0.8, 0.97) : draw.uniform(0.05, 0.6),
+                            draw.uniform(0.05, 0.95), draw.uniform(0.005, 0.04),
+                            draw.uniform(0.005, 0.04)});
     }
     const auto nodes = static_cast<double>(nx) * static_cast<double>(ny);
     const int pinnacles = std::max(2, static_cast<int>(nodes / 1.0e6));
@@ -78,9 +82,10 @@ Terrain::Terrain(std::int32_t nx, std::int32_t ny, std::uint64_t seed)
 }
 
 double Terrain::lattice(int octave, int ix, int iy) const {
-    std::uint64_t h = mix(seed_ ^ mix(static_cast<std::uint64_t>(octave) << 48 ^
-                                      static_cast<std::uint64_t>(static_cast<std::uint32_t>(ix)) << 24 ^
-                                      static_cast<std::uint64_t>(static_cast<std::uint32_t>(iy))));
+    std::uint64_t h =
+        mix(seed_ ^ mix(static_cast<std::uint64_t>(octave) << 48 ^
+                        static_cast<std::uint64_t>(static_cast<std::uint32_t>(ix)) << 24 ^
+                        static_cast<std::uint64_t>(static_cast<std::uint32_t>(iy))));
     return static_cast<double>(h >> 11) * 0x1.0p-52 - 1.0;
 }
 
@@ -113,7 +118,8 @@ double Terrain::base_elevation(std::int32_t i, double u) const {
     const double offshore = 0.70 + 0.10 * low + 0.02 * high - u;
     if (offshore < 0) {
         const double inland = -offshore;
-        return 1.5 + 3500.0 * inland * (0.8 + 0.4 * high) + 250.0 * std::max(0.0, high) * std::min(1.0, inland * 30.0);
+        return 1.5 + 3500.0 * inland * (0.8 + 0.4 * high) +
+               250.0 * std::max(0.0, high) * std::min(1.0, inland * 30.0);
     }
     if (offshore < shelf_end) {
         const double t = offshore / shelf_end;
@@ -136,15 +142,18 @@ void Terrain::raise_islands(double v, std::vector<double>& elevation) const {
         const double reach = 4.0 * island.radius;
         const double dv = (v - island.v) * aspect;
         if (std::fabs(dv) >= reach) continue;
-        const auto first = std::max<std::int32_t>(0, static_cast<std::int32_t>((island.u - reach) * nx_));
-        const auto last = std::min<std::int32_t>(nx_ - 1, static_cast<std::int32_t>((island.u + reach) * nx_) + 1);
+        const auto first =
+            std::max<std::int32_t>(0, static_cast<std::int32_t>((island.u - reach) * nx_));
+        const auto last = std::min<std::int32_t>(
+            nx_ - 1, static_cast<std::int32_t>((island.u + reach) * nx_) + 1);
         for (std::int32_t i = first; i <= last; ++i) {
             const double du = (i + 0.5) / nx_ - island.u;
             const double distance = std::sqrt(du * du + dv * dv);
             if (distance >= reach) continue;
             const double e = distance < island.radius
                                  ? island.peak * (1.0 - distance / island.radius)
-                                 : -island.base_depth * smooth((distance - island.radius) / (reach - island.radius));
+                                 : -island.base_depth *
+                                       smooth((distance - island.radius) / (reach - island.radius));
             double& here = elevation[static_cast<std::size_t>(i)];
             here = std::max(here, e);
         }
@@ -157,20 +166,25 @@ void Terrain::cut_patches(double v, std::vector<std::int32_t>& centimetres) cons
         const double dv = (v - patch.v) * aspect / patch.radius_v;
         if (std::fabs(dv) >= 1.0) continue;
         const double half_width = patch.radius_u * std::sqrt(1.0 - dv * dv);
-        const auto first = std::max<std::int32_t>(0, static_cast<std::int32_t>((patch.u - half_width) * nx_));
-        const auto last = std::min<std::int32_t>(nx_ - 1, static_cast<std::int32_t>((patch.u + half_width) * nx_));
-        for (std::int32_t i = first; i <= last; ++i) centimetres[static_cast<std::size_t>(i)] = no_data;
+        const auto first =
+            std::max<std::int32_t>(0, static_cast<std::int32_t>((patch.u - half_width) * nx_));
+        const auto last = std::min<std::int32_t>(
+            nx_ - 1, static_cast<std::int32_t>((patch.u + half_width) * nx_));
+        for (std::int32_t i = first; i <= last; ++i)
+            centimetres[static_cast<std::size_t>(i)] = no_data;
     }
 }
 
 void Terrain::row(std::int32_t j, std::vector<std::int32_t>& centimetres) {
     const double v = (j + 0.5) / ny_;
     prepare_octaves(v);
-    for (std::int32_t i = 0; i < nx_; ++i) elevation_[static_cast<std::size_t>(i)] = base_elevation(i, (i + 0.5) / nx_);
+    for (std::int32_t i = 0; i < nx_; ++i)
+        elevation_[static_cast<std::size_t>(i)] = base_elevation(i, (i + 0.5) / nx_);
     raise_islands(v, elevation_);
     centimetres.resize(static_cast<std::size_t>(nx_));
     for (std::int32_t i = 0; i < nx_; ++i)
-        centimetres[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(std::lround(elevation_[static_cast<std::size_t>(i)] * 100.0));
+        centimetres[static_cast<std::size_t>(i)] =
+            static_cast<std::int32_t>(std::lround(elevation_[static_cast<std::size_t>(i)] * 100.0));
     for (const Pinnacle& p : pinnacles_)
         if (p.j == j) centimetres[static_cast<std::size_t>(p.i)] = p.centimetres;
     cut_patches(v, centimetres);

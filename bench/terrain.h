@@ -12,7 +12,7 @@ namespace bench {
 inline constexpr std::int32_t no_data = INT32_MIN;
 
 class Terrain {
-public:
+  public:
     // A terrain of nx columns (west to east) and ny rows (south to north); the same seed
     // gives the same terrain.
     Terrain(std::int32_t nx, std::int32_t ny, std::uint64_t seed);
@@ -21,13 +21,13 @@ public:
     // row), west first; no_data where the terrain has no value.
     void row(std::int32_t row, std::vector<std::int32_t>& centimetres);
 
-private:
+  private:
     struct Octave {
         int frequency;
         double amplitude;
-        std::vector<int> cell;        // per column: lattice cell along X
-        std::vector<double> weight;   // per column: smoothed position inside the cell
-        std::vector<double> line;     // per row: lattice values interpolated along Y
+        std::vector<int> cell;       // per column: lattice cell along X
+        std::vector<double> weight;  // per column: smoothed position inside the cell
+        std::vector<double> line;    // per row: lattice values interpolated along Y
     };
     struct Island {
         double u, v, radius, peak, base_depth;

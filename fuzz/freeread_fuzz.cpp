@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "harness.h"
-#include "records.h"
+#include "fuzz/harness.h"
+#include "gridio/records.h"
 
 namespace {
 
@@ -41,8 +41,13 @@ void read_statements(void* context) {
         const int count = 1 + (input.control + statement) % 4;
         for (int k = 0; k < count; ++k) {
             switch (kind_of(input.control, statement, k)) {
-                case 0: read.item(v.integer); break;
-                case 1: read.item(v.single); check_real(v.single); break;
+                case 0:
+                    read.item(v.integer);
+                    break;
+                case 1:
+                    read.item(v.single);
+                    check_real(v.single);
+                    break;
                 case 2:
                     if ((statement + k) % 3 == 0) {
                         read.items(v.row, 5);

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "gridfile.h"
-#include "harness.h"
-#include "layouts.h"
-#include "records.h"
-#include "shallow_fix.h"
+#include "fuzz/harness.h"
+#include "gridio/gridfile.h"
+#include "gridio/layouts.h"
+#include "gridio/records.h"
+#include "slopefix/shallow_fix.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ void read_grid(void* context) {
     for (double x : grid.h11)
         if (std::isnan(x)) std::abort();
     const gridio::Window everything{1, grid.nx, 1, grid.ny, 1, 1};
-    const gridio::Layout& depths = c.input.control & 2 ? gridio::depth_layout_4 : gridio::depth_layout_2;
+    const gridio::Layout& depths =
+        c.input.control & 2 ? gridio::depth_layout_4 : gridio::depth_layout_2;
     gridio::gridwrite("/dev/null", grid, everything, depths, (c.input.control & 4) != 0);
 }
 

@@ -1,4 +1,4 @@
-#include "harness.h"
+#include "fuzz/harness.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "frame.h"
-#include "in_process.h"
-#include "library.h"
-#include "units.h"
+#include "gridio/frame.h"
+#include "gridio/in_process.h"
+#include "gridio/library.h"
+#include "gridio/units.h"
 
 namespace fuzzing {
 
@@ -21,7 +21,9 @@ namespace {
 // Thrown by the abort hook: the fatal report has been written and the units closed.
 struct FatalReport {};
 
-[[noreturn]] void throw_fatal_report() { throw FatalReport{}; }
+[[noreturn]] void throw_fatal_report() {
+    throw FatalReport{};
+}
 
 int memory_file(const char* name) {
     int fd = ::memfd_create(name, MFD_CLOEXEC);
@@ -36,7 +38,8 @@ void fill(int fd, std::string_view bytes) {
     if (::ftruncate(fd, 0) != 0) std::abort();
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        ssize_t n =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (n <= 0) std::abort();
         done += static_cast<std::size_t>(n);
     }

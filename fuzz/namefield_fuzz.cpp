@@ -6,14 +6,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "gridfile.h"
-#include "harness.h"
-#include "records.h"
+#include "fuzz/harness.h"
+#include "gridio/gridfile.h"
+#include "gridio/records.h"
 
 namespace {
 

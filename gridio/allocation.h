@@ -16,13 +16,13 @@ void report_failed_allocations();
 // Names the context of the 113 report of an operator new that fails while the object
 // lives; the previous context comes back when it ends.
 class AllocationContext {
-public:
+  public:
     explicit AllocationContext(const char* context);
     ~AllocationContext();
     AllocationContext(const AllocationContext&) = delete;
     AllocationContext& operator=(const AllocationContext&) = delete;
 
-private:
+  private:
     const char* saved_;
 };
 

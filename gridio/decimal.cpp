@@ -1,4 +1,4 @@
-#include "decimal.h"
+#include "gridio/decimal.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -14,7 +14,8 @@ constexpr int max_exact_power = 22;
 double decimal_to_double(const char* digits, int count, std::int64_t exponent) {
     if (count <= max_fast_digits && exponent >= -max_exact_power && exponent <= max_exact_power) {
         std::uint64_t integer = 0;
-        for (int k = 0; k < count; ++k) integer = integer * 10 + static_cast<unsigned>(digits[k] - '0');
+        for (int k = 0; k < count; ++k)
+            integer = integer * 10 + static_cast<unsigned>(digits[k] - '0');
         double value = 0;
         if (exact_small_decimal(integer, static_cast<int>(exponent), value)) return value;
     }

@@ -1,10 +1,10 @@
-#include "fieldread.h"
+#include "gridio/fieldread.h"
 
 #include <algorithm>
 
-#include "frame.h"
-#include "statement.h"
-#include "units.h"
+#include "gridio/frame.h"
+#include "gridio/statement.h"
+#include "gridio/units.h"
 
 namespace gridio {
 
@@ -40,7 +40,8 @@ void read_name_field(NameField& field) {
         return;
     }
     // A name that goes on past the field would open another file than the one named.
-    if (after != '\n' && after != end_of_input && after != ' ') fatal(Error::off_end_of_record, "file name too long");
+    if (after != '\n' && after != end_of_input && after != ' ')
+        fatal(Error::off_end_of_record, "file name too long");
 }
 
 }  // namespace gridio

@@ -1,10 +1,10 @@
-#include "fieldwrite.h"
+#include "gridio/fieldwrite.h"
 
 #include <cmath>
 
-#include "frame.h"
-#include "statement.h"
-#include "units.h"
+#include "gridio/frame.h"
+#include "gridio/statement.h"
+#include "gridio/units.h"
 
 namespace gridio {
 
@@ -19,7 +19,8 @@ FieldWrite::FieldWrite(int unit, const Layout& layout) : unit_(unit), layout_(la
     prepare_write(gridio::unit(unit), "write start");
     record_buffer().clear();
     repeats_left_.resize(layout.elements.size());
-    for (std::size_t k = 0; k < layout.elements.size(); ++k) repeats_left_[k] = layout.elements[k].repeat;
+    for (std::size_t k = 0; k < layout.elements.size(); ++k)
+        repeats_left_[k] = layout.elements[k].repeat;
 }
 
 bool FieldWrite::walk() {
@@ -46,7 +47,8 @@ void FieldWrite::end_record() {
     put_line(unit(unit_), record_buffer().view());
     record_buffer().clear();
     place_ = 0;
-    for (std::size_t k = 0; k < layout_.elements.size(); ++k) repeats_left_[k] = layout_.elements[k].repeat;
+    for (std::size_t k = 0; k < layout_.elements.size(); ++k)
+        repeats_left_[k] = layout_.elements[k].repeat;
 }
 
 void FieldWrite::value(double x) {
@@ -66,8 +68,10 @@ void FieldWrite::value(double x) {
 void FieldWrite::end() {
     walk();
     Unit& u = unit(unit_);
-    if (no_line_end_) put_unended(u, record_buffer().view());
-    else put_line(u, record_buffer().view());
+    if (no_line_end_)
+        put_unended(u, record_buffer().view());
+    else
+        put_line(u, record_buffer().view());
     record_buffer().clear();
     end_statement(true);
 }

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "record_buffer.h"
-#include "render.h"
+#include "gridio/record_buffer.h"
+#include "gridio/render.h"
 
 namespace gridio {
 
@@ -35,7 +35,9 @@ constexpr LayoutElement real_field(int width, int decimals, int repeat = 1) {
 constexpr LayoutElement file_field(int width, int decimals, int repeat = 1) {
     return {LayoutElement::Kind::real, {}, width, decimals, repeat, true};
 }
-constexpr LayoutElement no_line_end() { return {LayoutElement::Kind::no_line_end, {}}; }
+constexpr LayoutElement no_line_end() {
+    return {LayoutElement::Kind::no_line_end, {}};
+}
 
 // Fails with 100 "error in format", context "value not finite" or "field overflow", when
 // `rendered` (the field just rendered for x) would not read back as x.
@@ -47,14 +49,13 @@ struct Layout {
     std::span<const LayoutElement> elements;
     // The one real field of a layout made of nothing else, or nullptr.
     const LayoutElement* single_field() const {
-        return elements.size() == 1 && elements[0].kind == LayoutElement::Kind::real
-                   ? &elements[0]
-                   : nullptr;
+        return elements.size() == 1 && elements[0].kind == LayoutElement::Kind::real ? &elements[0]
+                                                                                     : nullptr;
     }
 };
 
 class FieldWrite {
-public:
+  public:
     // Begins a fixed-field write on `unit` after `layout`; 127 "can't write file",
     // context "write start", when a read-only file cannot be reopened for update.
     FieldWrite(int unit, const Layout& layout);
@@ -73,7 +74,7 @@ public:
     // one and flushed after a no-line-end mark.
     void end();
 
-private:
+  private:
     bool walk();
     void end_record();
     int unit_;
@@ -101,7 +102,8 @@ void FieldWrite::values(std::size_t count, ValueAt value_at) {
         for (std::size_t r = 0; r < run; ++r, ++k, out += width) {
             const double x = value_at(k);
             render_field(out, x, field->width, field->decimals);
-            if (field->must_read_back && (out[0] != ' ' || !std::isfinite(x))) check_read_back(*field, x, out);
+            if (field->must_read_back && (out[0] != ' ' || !std::isfinite(x)))
+                check_read_back(*field, x, out);
         }
         record.commit(run * width);
         repeats_left_[0] -= static_cast<int>(run);

@@ -1,4 +1,4 @@
-#include "frame.h"
+#include "gridio/frame.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "library.h"
+#include "gridio/library.h"
 
 namespace gridio {
 
@@ -26,11 +26,13 @@ void write_stderr(const char* text, std::size_t length) {
         length -= static_cast<std::size_t>(n);
     }
 }
-void write_stderr(const char* text) { write_stderr(text, std::strlen(text)); }
+void write_stderr(const char* text) {
+    write_stderr(text, std::strlen(text));
+}
 
 // The text of a report, built without allocating: a report may be due because memory ran out.
 class ReportText {
-public:
+  public:
     ReportText& operator<<(const char* text) {
         while (*text && length_ < sizeof text_) text_[length_++] = *text++;
         return *this;
@@ -49,7 +51,7 @@ public:
     }
     void write() const { write_stderr(text_, length_); }
 
-private:
+  private:
     char text_[8192];
     std::size_t length_ = 0;
 };
@@ -76,8 +78,10 @@ void state_lines(ReportText& text) {
         const int number = s.current_unit();
         const Unit* u = number < unit_count ? &lib.units[number] : nullptr;
         text << "apparent state: unit " << static_cast<long long>(number) << " ";
-        if (u && u->has_name) text << "named " << std::string_view(u->name);
-        else text << "(unnamed)";
+        if (u && u->has_name)
+            text << "named " << std::string_view(u->name);
+        else
+            text << "(unnamed)";
         text << "\n";
     } else {
         text << "apparent state: internal I/O\n";
@@ -113,10 +117,18 @@ void close_all(Ending ending) {
     std::abort();
 }
 
-extern "C" void on_floating_exception(int) { end_by_signal("Floating Exception\n", true); }
-extern "C" void on_abort_signal(int) { end_by_signal("IOT Trap\n", true); }
-extern "C" void on_interrupt(int) { end_by_signal("Interrupt\n", false); }
-extern "C" void on_termination(int) { end_by_signal("Killed\n", false); }
+extern "C" void on_floating_exception(int) {
+    end_by_signal("Floating Exception\n", true);
+}
+extern "C" void on_abort_signal(int) {
+    end_by_signal("IOT Trap\n", true);
+}
+extern "C" void on_interrupt(int) {
+    end_by_signal("Interrupt\n", false);
+}
+extern "C" void on_termination(int) {
+    end_by_signal("Killed\n", false);
+}
 
 void install_signal_handlers() {
     std::signal(SIGFPE, on_floating_exception);
@@ -138,7 +150,9 @@ void ensure_standard_descriptors() {
     }
 }
 
-extern "C" void close_all_at_exit() { close_all(Ending::normal); }
+extern "C" void close_all_at_exit() {
+    close_all(Ending::normal);
+}
 
 }  // namespace
 
@@ -160,7 +174,9 @@ void fatal(int number, const char* context) {
     abort_now();
 }
 
-void close_all() { close_all(Ending::normal); }
+void close_all() {
+    close_all(Ending::normal);
+}
 
 void run_program(void (*body)()) {
     ensure_standard_descriptors();
@@ -171,9 +187,13 @@ void run_program(void (*body)()) {
     stop();
 }
 
-void stop() { std::exit(0); }
+void stop() {
+    std::exit(0);
+}
 
-void set_abort_hook(AbortHook hook) { library().abort_hook = hook; }
+void set_abort_hook(AbortHook hook) {
+    library().abort_hook = hook;
+}
 
 void reset_after_fatal() {
     Library& lib = library();

@@ -1,7 +1,7 @@
 // Run frame: start-up, normal stop, signals and the fatal-error report.
 #pragma once
 
-#include "messages.h"
+#include "gridio/messages.h"
 
 namespace gridio {
 
@@ -10,7 +10,9 @@ namespace gridio {
 [[noreturn]] void fatal(int number, const char* context);
 
 // The fatal-error report for an error of the message table.
-[[noreturn]] inline void fatal(Error error, const char* context) { fatal(static_cast<int>(error), context); }
+[[noreturn]] inline void fatal(Error error, const char* context) {
+    fatal(static_cast<int>(error), context);
+}
 
 // Starts the run (descriptors 0, 1 and 2 open, signal handlers, the library's start-up,
 // close-all at exit), runs `body`, then stops normally. Never returns.

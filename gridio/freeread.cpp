@@ -1,15 +1,15 @@
-#include "freeread.h"
+#include "gridio/freeread.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "allocation.h"
-#include "decimal.h"
-#include "frame.h"
-#include "statement.h"
-#include "units.h"
+#include "gridio/allocation.h"
+#include "gridio/decimal.h"
+#include "gridio/frame.h"
+#include "gridio/statement.h"
+#include "gridio/units.h"
 
 namespace gridio {
 
@@ -24,8 +24,12 @@ constexpr std::size_t first_text_buffer = 128;
 // (e.g. a device that never ends a word), and reading it on would never end.
 constexpr std::size_t max_text_length = std::size_t{1} << 20;
 
-bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
-bool is_blank(int ch) { return ch == ' ' || ch == '\t'; }
+bool is_digit(int ch) {
+    return ch >= '0' && ch <= '9';
+}
+bool is_blank(int ch) {
+    return ch == ' ' || ch == '\t';
+}
 bool ends_null_after_star(int ch) {
     return ch == ',' || ch == '/' || ch == ' ' || ch == '\t' || ch == '\n';
 }
@@ -179,13 +183,16 @@ void FreeRead::read_number(bool integer) {
         for (; ch == '0'; ch = get(u_, list_in)) any_digit = true;
         for (; is_digit(ch); ch = get(u_, list_in)) {
             any_digit = true;
-            if (kept < max_significant_digits) digits[kept++] = static_cast<char>(ch);
-            else ++exponent;
+            if (kept < max_significant_digits)
+                digits[kept++] = static_cast<char>(ch);
+            else
+                ++exponent;
         }
         // An asterisk with no digit before it is no repeat prefix: a number without digits.
         if (ch != '*' || after_star || !any_digit) break;
         // Repeat prefix: a nonzero count of at most 40 digits without a minus sign.
-        if (negative || kept == 0 || exponent != 0) fatal(Error::incomprehensible_list_input, "bad repetition count");
+        if (negative || kept == 0 || exponent != 0)
+            fatal(Error::incomprehensible_list_input, "bad repetition count");
         std::int64_t count = 0;
         for (int k = 0; k < kept; ++k) count = std::min(max_repeat, count * 10 + (digits[k] - '0'));
         serve_ = count;

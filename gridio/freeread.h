@@ -18,7 +18,7 @@ struct TextItem {
 };
 
 class FreeRead {
-public:
+  public:
     // Begins a free-format read on `unit` (layout text "list io"); fails with end of
     // file, context "read start", once the unit's input has ended.
     explicit FreeRead(int unit);
@@ -39,7 +39,7 @@ public:
     // Ends the statement: skips the rest of the current line with its line end.
     void end();
 
-private:
+  private:
     bool plain_double(double& value);
     bool next_number(bool integer);
     bool next_text();

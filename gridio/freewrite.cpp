@@ -1,12 +1,12 @@
-#include "freewrite.h"
+#include "gridio/freewrite.h"
 
 #include <charconv>
 #include <cstdlib>
 
-#include "record_buffer.h"
-#include "render.h"
-#include "statement.h"
-#include "units.h"
+#include "gridio/record_buffer.h"
+#include "gridio/render.h"
+#include "gridio/statement.h"
+#include "gridio/units.h"
 
 namespace gridio {
 
@@ -39,7 +39,8 @@ FreeWrite& FreeWrite::item(std::string_view text) {
 FreeWrite& FreeWrite::item(std::int32_t value) {
     char digits[16];
     std::int64_t magnitude = std::llabs(static_cast<std::int64_t>(value));
-    std::size_t count = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+    std::size_t count = static_cast<std::size_t>(
+        std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
     new_line_if(count);
     RecordBuffer& record = record_buffer();
     record.push_back(' ');

@@ -9,7 +9,7 @@
 namespace gridio {
 
 class FreeWrite {
-public:
+  public:
     // Begins a free-format write on `unit` (layout text "list io"). A first write to a
     // read-only file reopens it for update, else 127 "can't write file".
     explicit FreeWrite(int unit);
@@ -28,7 +28,7 @@ public:
     // Ends the statement: the current line goes to the stream with its line end.
     void end();
 
-private:
+  private:
     FreeWrite& real(double value);
     void new_line_if(std::size_t width);
     int unit_;

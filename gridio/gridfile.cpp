@@ -1,14 +1,14 @@
-#include "gridfile.h"
+#include "gridio/gridfile.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "allocation.h"
-#include "freeread.h"
-#include "freewrite.h"
-#include "frame.h"
-#include "layouts.h"
-#include "units.h"
+#include "gridio/allocation.h"
+#include "gridio/frame.h"
+#include "gridio/freeread.h"
+#include "gridio/freewrite.h"
+#include "gridio/layouts.h"
+#include "gridio/units.h"
 
 namespace gridio {
 
@@ -18,10 +18,12 @@ constexpr int grid_unit = 1;
 
 void allocate_depths(Grid& grid, std::int32_t nx, std::int32_t ny) {
     const auto nodes = static_cast<std::uint64_t>(nx) * static_cast<std::uint64_t>(ny);
-    if (nodes > std::numeric_limits<std::size_t>::max() / sizeof(double)) out_of_free_space("malloc failure");
+    if (nodes > std::numeric_limits<std::size_t>::max() / sizeof(double))
+        out_of_free_space("malloc failure");
     // calloc hands out zero pages that the system provides as they are first stored to, so
     // a header whose file ends early never commits the memory that it announces.
-    grid.d.reset(static_cast<double*>(std::calloc(static_cast<std::size_t>(nodes), sizeof(double))));
+    grid.d.reset(
+        static_cast<double*>(std::calloc(static_cast<std::size_t>(nodes), sizeof(double))));
     if (!grid.d) out_of_free_space("malloc failure");
     grid.nx = nx;
     grid.ny = ny;
@@ -100,8 +102,8 @@ std::int32_t position_count(std::int32_t first, std::int32_t last, std::int32_t 
     return static_cast<std::int32_t>(std::max<std::int64_t>(quotient, 0));
 }
 
-void gridwrite(std::string_view name, const Grid& grid, const Window& w,
-               const Layout& depth_layout, bool print_dimensions) {
+void gridwrite(std::string_view name, const Grid& grid, const Window& w, const Layout& depth_layout,
+               bool print_dimensions) {
     freewrite(stdout_unit, "Writing surface into file ", name);
     unitopen(grid_unit, name, false);
     const std::int32_t count_x = header_count(w.i1, w.i2, w.x_stride);
@@ -117,8 +119,9 @@ void gridwrite(std::string_view name, const Grid& grid, const Window& w,
     for (std::int32_t k = 0; k < rows; ++k) {
         const std::int32_t j = w.j2 - k * w.y_stride;
         FieldWrite row(grid_unit, depth_layout);
-        row.values(static_cast<std::size_t>(columns),
-                   [&](std::size_t c) { return grid.at(w.i1 + static_cast<std::ptrdiff_t>(c) * w.x_stride, j); });
+        row.values(static_cast<std::size_t>(columns), [&](std::size_t c) {
+            return grid.at(w.i1 + static_cast<std::ptrdiff_t>(c) * w.x_stride, j);
+        });
         row.end();
     }
     unitclose(grid_unit);

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "extended.h"
-#include "fieldread.h"
-#include "fieldwrite.h"
+#include "gridio/extended.h"
+#include "gridio/fieldread.h"
+#include "gridio/fieldwrite.h"
 
 namespace gridio {
 
@@ -27,12 +27,16 @@ struct FreeStorage {
 struct Grid {
     std::int32_t nx = 0;
     std::int32_t ny = 0;
-    std::vector<double> h11;       // h11[i-1]: X of column i, degrees east
-    std::vector<double> h22;       // h22[j-1]: Y of row j, degrees north
+    std::vector<double> h11;                   // h11[i-1]: X of column i, degrees east
+    std::vector<double> h22;                   // h22[j-1]: Y of row j, degrees north
     std::unique_ptr<double[], FreeStorage> d;  // depths, metres, positive is water
 
-    double& at(std::ptrdiff_t i, std::ptrdiff_t j) { return d[(j - 1) * std::ptrdiff_t{nx} + (i - 1)]; }
-    double at(std::ptrdiff_t i, std::ptrdiff_t j) const { return d[(j - 1) * std::ptrdiff_t{nx} + (i - 1)]; }
+    double& at(std::ptrdiff_t i, std::ptrdiff_t j) {
+        return d[(j - 1) * std::ptrdiff_t{nx} + (i - 1)];
+    }
+    double at(std::ptrdiff_t i, std::ptrdiff_t j) const {
+        return d[(j - 1) * std::ptrdiff_t{nx} + (i - 1)];
+    }
     double* row(std::ptrdiff_t j) { return &d[(j - 1) * std::ptrdiff_t{nx}]; }
     const double* row(std::ptrdiff_t j) const { return &d[(j - 1) * std::ptrdiff_t{nx}]; }
     double x(std::ptrdiff_t i) const { return h11[static_cast<std::size_t>(i - 1)]; }
@@ -51,7 +55,8 @@ void allocate_grid(Grid& grid, std::int32_t nx, std::int32_t ny);
 // A negative longitude moved east by 360 degrees, the sum formed with a 64-bit significand
 // and rounded once to double; zero and positive longitudes unchanged.
 inline double east_of_zero(double longitude) {
-    return longitude < 0.0 ? static_cast<double>(static_cast<extended>(longitude) + 360.0L) : longitude;
+    return longitude < 0.0 ? static_cast<double>(static_cast<extended>(longitude) + 360.0L)
+                           : longitude;
 }
 
 // Refuses a header count below 1: 112 "incomprehensible list input", context

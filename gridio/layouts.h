@@ -1,7 +1,7 @@
 // The field layouts of the grid file, with the text forms that failure reports print.
 #pragma once
 
-#include "fieldwrite.h"
+#include "gridio/fieldwrite.h"
 
 namespace gridio {
 

@@ -1,6 +1,6 @@
-#include "library.h"
+#include "gridio/library.h"
 
-#include "allocation.h"
+#include "gridio/allocation.h"
 
 namespace gridio {
 
@@ -15,9 +15,13 @@ Library& library() {
     return *the_library;
 }
 
-Library* library_if_made() { return the_library; }
+Library* library_if_made() {
+    return the_library;
+}
 
-RecordBuffer& record_buffer() { return library().record; }
+RecordBuffer& record_buffer() {
+    return library().record;
+}
 
 void start_library() {
     Library& lib = library();

@@ -4,15 +4,15 @@
 
 #include <vector>
 
-#include "in_process.h"
-#include "record_buffer.h"
-#include "statement.h"
-#include "units.h"
+#include "gridio/in_process.h"
+#include "gridio/record_buffer.h"
+#include "gridio/statement.h"
+#include "gridio/units.h"
 
 namespace gridio {
 
 class Library {
-public:
+  public:
     Unit units[unit_count];              // the unit table, indexed by unit number
     std::vector<KeptInput> kept_inputs;  // files kept from output, held open for the run
     RecordBuffer record;                 // the record of every output statement
@@ -25,7 +25,7 @@ public:
     // Whether start_library() has run: the initialised bit of the run flags.
     bool started() const { return started_; }
 
-private:
+  private:
     friend void start_library();
     bool started_ = false;
 };

@@ -1,4 +1,4 @@
-#include "messages.h"
+#include "gridio/messages.h"
 
 namespace gridio {
 

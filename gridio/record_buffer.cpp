@@ -1,4 +1,4 @@
-#include "record_buffer.h"
+#include "gridio/record_buffer.h"
 
 #include <cstring>
 
@@ -11,10 +11,11 @@ constexpr std::size_t second_capacity = 1024;
 
 char* RecordBuffer::reserve(std::size_t extra) {
     if (size_ + extra > capacity_) {
-        std::size_t wanted = capacity_ == 0 ? first_capacity
+        std::size_t wanted = capacity_ == 0                ? first_capacity
                              : capacity_ < second_capacity ? second_capacity
                                                            : capacity_ * 2;
-        while (wanted < size_ + extra) wanted = wanted < second_capacity ? second_capacity : wanted * 2;
+        while (wanted < size_ + extra)
+            wanted = wanted < second_capacity ? second_capacity : wanted * 2;
         char* grown = new char[wanted];
         if (size_) std::memcpy(grown, data_.get(), size_);
         data_.reset(grown);

@@ -1,9 +1,9 @@
 // The record library: units, free-format and fixed-field statements, name fields.
 #pragma once
 
-#include "fieldread.h"
-#include "fieldwrite.h"
-#include "freeread.h"
-#include "freewrite.h"
-#include "layouts.h"
-#include "units.h"
+#include "gridio/fieldread.h"
+#include "gridio/fieldwrite.h"
+#include "gridio/freeread.h"
+#include "gridio/freewrite.h"
+#include "gridio/layouts.h"
+#include "gridio/units.h"

@@ -1,4 +1,4 @@
-#include "render.h"
+#include "gridio/render.h"
 
 #include <bit>
 #include <charconv>
@@ -85,13 +85,15 @@ Binary binary_of(double magnitude) {
 template <class Int>
 std::uint64_t round_scaled(Int scaled, int exponent) {
     constexpr int bits = 8 * sizeof(Int);
-    if (exponent >= 0) return static_cast<std::uint64_t>(scaled << exponent);  // fields too small for it
+    if (exponent >= 0)
+        return static_cast<std::uint64_t>(scaled << exponent);  // fields too small for it
     const int shift = -exponent;
     if (shift >= bits) return 0;
     const Int quotient = scaled >> shift;
     const Int remainder = scaled & ((Int{1} << shift) - 1);
     const Int half = Int{1} << (shift - 1);
-    return static_cast<std::uint64_t>(quotient + ((remainder > half) | ((remainder == half) & quotient & 1)));
+    return static_cast<std::uint64_t>(quotient +
+                                      ((remainder > half) | ((remainder == half) & quotient & 1)));
 }
 
 // magnitude × 10^decimals rounded to an integer: M × 10^decimals fits 128 bits.
@@ -106,7 +108,8 @@ char* fixed_text(char* end, std::uint64_t scaled, int decimals) {
     char* p = end;
     std::uint64_t integer = scaled / powers_of_ten[decimals];
     std::uint64_t fraction = scaled % powers_of_ten[decimals];
-    for (int k = 0; k < decimals; ++k, fraction /= 10) *--p = static_cast<char>('0' + fraction % 10);
+    for (int k = 0; k < decimals; ++k, fraction /= 10)
+        *--p = static_cast<char>('0' + fraction % 10);
     *--p = '.';
     do {
         *--p = static_cast<char>('0' + integer % 10);
@@ -175,20 +178,25 @@ void render_known_field(char* out, double x) {
     const bool negative = x < 0;
     const double magnitude = std::fabs(x);
     if (!(magnitude < double_powers_of_ten[integer_room])) {
-        if (std::isfinite(magnitude)) std::memset(out, '*', width);
-        else render_field_general(out, x, width, decimals);
+        if (std::isfinite(magnitude))
+            std::memset(out, '*', width);
+        else
+            render_field_general(out, x, width, decimals);
         return;
     }
     std::uint64_t scaled;
-    if constexpr (decimals <= 4) scaled = scaled_round_small<decimals>(magnitude);
-    else scaled = scaled_round(magnitude, decimals);
+    if constexpr (decimals <= 4)
+        scaled = scaled_round_small<decimals>(magnitude);
+    else
+        scaled = scaled_round(magnitude, decimals);
     constexpr std::uint64_t unit = powers_of_ten[decimals];
     std::uint64_t integer = scaled / unit;
     std::uint64_t fraction = scaled % unit;
     const bool minus = negative && scaled != 0;
     // Rounding up to 10^room, or a minus sign before `room` digits, leaves no room: the
     // general method decides between asterisks and the leading-zero rule.
-    if (integer >= powers_of_ten[integer_room] || (minus && integer >= powers_of_ten[integer_room - 1])) {
+    if (integer >= powers_of_ten[integer_room] ||
+        (minus && integer >= powers_of_ten[integer_room - 1])) {
         render_field_general(out, x, width, decimals);
         return;
     }

@@ -1,4 +1,4 @@
-#include "replacement.h"
+#include "gridio/replacement.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -24,7 +24,7 @@ constexpr int max_name_attempts = 100;
 // recorded, renamed or removed, so that their handlers always find the name recorded
 // exactly when the file has it.
 class SignalsHeld {
-public:
+  public:
     SignalsHeld() {
         sigset_t held;
         sigemptyset(&held);
@@ -36,7 +36,7 @@ public:
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
 
-private:
+  private:
     sigset_t saved_;
 };
 
@@ -60,7 +60,8 @@ void make_hidden_name(Replacement& r) {
     if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(getpid()) << 16);
+        unsigned long mix =
+            static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(getpid()) << 16);
         for (unsigned char& byte : random) {
             mix = mix * 6364136223846793005UL + 1442695040888963407UL;
             byte = static_cast<unsigned char>(mix >> 56);
@@ -80,9 +81,10 @@ void make_hidden_name(Replacement& r) {
 bool can_be_linked(int fd) {
     char proc[32];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-    struct stat by_fd {}, by_path {};
-    return ::fstat(fd, &by_fd) == 0 && ::stat(proc, &by_path) == 0 && by_fd.st_dev == by_path.st_dev &&
-           by_fd.st_ino == by_path.st_ino;
+    struct stat by_fd {
+    }, by_path{};
+    return ::fstat(fd, &by_fd) == 0 && ::stat(proc, &by_path) == 0 &&
+           by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
 }
 
 int open_unnamed(int directory) {
@@ -96,7 +98,9 @@ int open_unnamed(int directory) {
 }
 
 // The errors by which a file system or kernel says it has no unnamed temporary files.
-bool no_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+bool no_unnamed_files(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
 
 int create_hidden(Replacement& r) {
     for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
@@ -135,7 +139,8 @@ bool link_hidden(Replacement& r, int fd) {
 
 void take_over_mode_and_owner(int fd, const struct stat& previous) {
     struct stat now {};
-    if (::fstat(fd, &now) == 0 && (now.st_uid != previous.st_uid || now.st_gid != previous.st_gid)) {
+    if (::fstat(fd, &now) == 0 &&
+        (now.st_uid != previous.st_uid || now.st_gid != previous.st_gid)) {
         if (::fchown(fd, previous.st_uid, previous.st_gid) != 0) {
             // Another owner cannot be given: the new file stays the writer's own.
         }

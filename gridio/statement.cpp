@@ -1,7 +1,7 @@
-#include "statement.h"
+#include "gridio/statement.h"
 
-#include "frame.h"
-#include "library.h"
+#include "gridio/frame.h"
+#include "gridio/library.h"
 
 namespace gridio {
 
@@ -21,7 +21,9 @@ void begin_statement(int unit, Direction direction, const char* layout_text) {
     library().statement.begin(unit, direction, layout_text);
 }
 
-void end_statement(bool clear_layout) { library().statement.end(clear_layout); }
+void end_statement(bool clear_layout) {
+    library().statement.end(clear_layout);
+}
 
 void begin_unit_operation(int unit) {
     start_unless_idle();

@@ -12,7 +12,7 @@ inline constexpr const char* list_io = "list io";
 // What the fatal-error report prints about the statement that runs or ran last, with the
 // in-progress bit that refuses a statement inside another.
 class StatementRecord {
-public:
+  public:
     // A statement begins on `unit`: records it, its direction and its layout text, and
     // sets the in-progress bit.
     void begin(int unit, Direction direction, const char* layout_text) {
@@ -39,7 +39,7 @@ public:
     const char* last_layout() const { return last_layout_; }  // nullptr: none recorded
     Direction direction() const { return direction_; }
 
-private:
+  private:
     int current_unit_ = -1;  // -1: no statement yet
     const char* last_layout_ = nullptr;
     Direction direction_ = Direction::reading;

@@ -1,4 +1,4 @@
-#include "units.h"
+#include "gridio/units.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "frame.h"
-#include "library.h"
-#include "statement.h"
+#include "gridio/frame.h"
+#include "gridio/library.h"
+#include "gridio/statement.h"
 
 namespace gridio {
 
@@ -103,7 +103,8 @@ int open_output(Unit& u, const std::string& name) {
     if (exists && is_kept_input(st)) fatal(Error::new_file_exists, "output is input");
     const bool replace = exists ? S_ISREG(st.st_mode) && writable_file(target)
                                 : stat_error == ENOENT && names_a_file(target);
-    int fd = replace ? begin_replacement(u.replacement, target, exists ? &st : nullptr) : open_in_place(u, name);
+    int fd = replace ? begin_replacement(u.replacement, target, exists ? &st : nullptr)
+                     : open_in_place(u, name);
     if (fd < 0) fatal(errno, "open");
     if (replace) u.readable = u.writable = true;
     return fd;
@@ -131,7 +132,9 @@ bool write_pending(Unit& u) {
 }
 
 // Puts the code-0 sentinel after the buffered input.
-void mark_end(Unit& u) { u.in[static_cast<std::size_t>(u.end - u.in.get())] = '\0'; }
+void mark_end(Unit& u) {
+    u.in[static_cast<std::size_t>(u.end - u.in.get())] = '\0';
+}
 
 // Offset of the next unread byte: the descriptor's position less what is buffered.
 off_t logical_position(const Unit& u) {
@@ -185,8 +188,8 @@ void close_in_place(Unit& u, bool quiet) {
     if (!standard && u.written && u.regular_file) {
         off_t at = ::lseek(u.fd, 0, SEEK_CUR);
         struct stat st {};
-        if (at >= 0 && ::fstat(u.fd, &st) == 0 && st.st_size > at &&
-            ::ftruncate(u.fd, at) != 0 && !quiet)
+        if (at >= 0 && ::fstat(u.fd, &st) == 0 && st.st_size > at && ::ftruncate(u.fd, at) != 0 &&
+            !quiet)
             fatal(Error::truncation_failed_in_endfile, "endfile");
     }
     if (!standard && ::close(u.fd) != 0 && !quiet && errno != EINTR) fatal(errno, "close");
@@ -209,9 +212,12 @@ enum class CloseMode { reporting, quiet, abandoning };
 
 // Closes a connected unit.
 void close_unit(Unit& u, CloseMode mode) {
-    if (!u.replacement.active()) close_in_place(u, mode != CloseMode::reporting);
-    else if (mode == CloseMode::abandoning) abandon_replacement(u.replacement, u.fd);
-    else close_replacing(u, mode == CloseMode::quiet);
+    if (!u.replacement.active())
+        close_in_place(u, mode != CloseMode::reporting);
+    else if (mode == CloseMode::abandoning)
+        abandon_replacement(u.replacement, u.fd);
+    else
+        close_replacing(u, mode == CloseMode::quiet);
     u = Unit{};
 }
 

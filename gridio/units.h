@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "replacement.h"
+#include "gridio/replacement.h"
 
 namespace gridio {
 
@@ -23,11 +23,11 @@ struct Unit {
     std::string name;
     bool readable = false;
     bool writable = false;
-    bool written = false;      // the last operation on the unit was a write
-    bool end_reached = false;  // a read met the end of the stream
-    bool regular_file = false; // seekable and cuttable
-    bool line_flush = false;   // console: every ended line goes out at once
-    bool ever_written = false; // a write statement ran on the unit since it was opened
+    bool written = false;       // the last operation on the unit was a write
+    bool end_reached = false;   // a read met the end of the stream
+    bool regular_file = false;  // seekable and cuttable
+    bool line_flush = false;    // console: every ended line goes out at once
+    bool ever_written = false;  // a write statement ran on the unit since it was opened
 
     // An output file being written to a temporary file that replaces its target at close.
     Replacement replacement;
@@ -110,9 +110,13 @@ struct BufferedInput {
     const char* begin;
     const char* end;
 };
-inline BufferedInput buffered_input(const Unit& u) { return {u.pos, u.end}; }
+inline BufferedInput buffered_input(const Unit& u) {
+    return {u.pos, u.end};
+}
 // Uses up the buffered input before `next`, a place within buffered_input(u).
-inline void consume_buffered(Unit& u, const char* next) { u.pos = next; }
+inline void consume_buffered(Unit& u, const char* next) {
+    u.pos = next;
+}
 
 // Prepares a write statement on `u`: reopens a read-only file for update (127 "can't
 // write file", with `start_context`) and marks the unit as written.

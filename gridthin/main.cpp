@@ -1,8 +1,8 @@
 // gridthin: cuts a window out of a grid file, keeps every n-th node along each axis and
 // writes the result to the input name followed by ".s".
-#include "frame.h"
-#include "gridfile.h"
-#include "records.h"
+#include "gridio/frame.h"
+#include "gridio/gridfile.h"
+#include "gridio/records.h"
 
 using namespace gridio;
 
@@ -45,7 +45,8 @@ bool axis_writes_its_count(std::int32_t first, std::int32_t last, std::int32_t s
 // Refuses a window whose header counts would differ from the nodes written, or that
 // would keep no node along an axis (a grid that no reader takes).
 void check_counts_agree(const Window& w) {
-    if (!axis_writes_its_count(w.i1, w.i2, w.x_stride) || !axis_writes_its_count(w.j1, w.j2, w.y_stride))
+    if (!axis_writes_its_count(w.i1, w.i2, w.x_stride) ||
+        !axis_writes_its_count(w.j1, w.j2, w.y_stride))
         fatal(Error::subscript_out_of_bounds, "window and stride");
 }
 
@@ -76,4 +77,6 @@ void body() {
 
 }  // namespace
 
-int main() { run_program(body); }
+int main() {
+    run_program(body);
+}

@@ -6,9 +6,9 @@
 #include <new>
 #include <string_view>
 
-#include "frame.h"
-#include "gridfile.h"
-#include "records.h"
+#include "gridio/frame.h"
+#include "gridio/gridfile.h"
+#include "gridio/records.h"
 
 using namespace gridio;
 
@@ -106,4 +106,6 @@ void body() {
 
 }  // namespace
 
-int main() { run_program(body); }
+int main() {
+    run_program(body);
+}

@@ -1,7 +1,7 @@
-#include "corrections.h"
+#include "slopefix/corrections.h"
 
-#include "freewrite.h"
-#include "units.h"
+#include "gridio/freewrite.h"
+#include "gridio/units.h"
 
 namespace slopefix {
 

@@ -1,8 +1,8 @@
-#include "depth_shift.h"
+#include "slopefix/depth_shift.h"
 
 #include <cmath>
 
-#include "lanes.h"
+#include "slopefix/lanes.h"
 
 namespace slopefix {
 

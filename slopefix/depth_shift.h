@@ -1,9 +1,9 @@
 // Raising and lowering every depth by the wave height.
 #pragma once
 
-#include "extended.h"
-#include "gridfile.h"
-#include "sweep.h"
+#include "gridio/extended.h"
+#include "gridio/gridfile.h"
+#include "slopefix/sweep.h"
 
 namespace slopefix {
 

@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "depth_shift.h"
-#include "frame.h"
-#include "gridfile.h"
-#include "layouts.h"
-#include "records.h"
-#include "shallow_fix.h"
-#include "steepness.h"
-#include "sweep.h"
-#include "timestep.h"
+#include "gridio/frame.h"
+#include "gridio/gridfile.h"
+#include "gridio/layouts.h"
+#include "gridio/records.h"
+#include "slopefix/depth_shift.h"
+#include "slopefix/shallow_fix.h"
+#include "slopefix/steepness.h"
+#include "slopefix/sweep.h"
+#include "slopefix/timestep.h"
 
 using namespace gridio;
 using namespace slopefix;

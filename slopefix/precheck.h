@@ -3,7 +3,7 @@
 // node it does not settle gets the exact test.
 #pragma once
 
-#include "lanes.h"
+#include "slopefix/lanes.h"
 
 namespace slopefix::precheck {
 

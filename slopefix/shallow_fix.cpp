@@ -1,12 +1,12 @@
-#include "shallow_fix.h"
+#include "slopefix/shallow_fix.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <vector>
 
-#include "extended.h"
-#include "lanes.h"
+#include "gridio/extended.h"
+#include "slopefix/lanes.h"
 
 namespace slopefix {
 

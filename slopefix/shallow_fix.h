@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "gridfile.h"
-#include "sweep.h"
+#include "gridio/gridfile.h"
+#include "slopefix/sweep.h"
 
 namespace slopefix {
 

@@ -1,9 +1,9 @@
-#include "steepness.h"
+#include "slopefix/steepness.h"
 
 #include <cmath>
 
-#include "lanes.h"
-#include "precheck.h"
+#include "slopefix/lanes.h"
+#include "slopefix/precheck.h"
 
 namespace slopefix {
 

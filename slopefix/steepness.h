@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "corrections.h"
-#include "extended.h"
-#include "gridfile.h"
-#include "sweep.h"
+#include "gridio/extended.h"
+#include "gridio/gridfile.h"
+#include "slopefix/corrections.h"
+#include "slopefix/sweep.h"
 
 namespace slopefix {
 

@@ -1,4 +1,4 @@
-#include "sweep.h"
+#include "slopefix/sweep.h"
 
 #include <algorithm>
 #include <cstdint>

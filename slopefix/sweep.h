@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <span>
 
-#include "corrections.h"
-#include "gridfile.h"
+#include "gridio/gridfile.h"
+#include "slopefix/corrections.h"
 
 namespace slopefix {
 

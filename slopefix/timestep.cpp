@@ -1,13 +1,13 @@
-#include "timestep.h"
+#include "slopefix/timestep.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "freewrite.h"
-#include "lanes.h"
-#include "precheck.h"
-#include "units.h"
+#include "gridio/freewrite.h"
+#include "gridio/units.h"
+#include "slopefix/lanes.h"
+#include "slopefix/precheck.h"
 
 namespace slopefix {
 

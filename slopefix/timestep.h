@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "extended.h"
-#include "gridfile.h"
-#include "sweep.h"
+#include "gridio/extended.h"
+#include "gridio/gridfile.h"
+#include "slopefix/sweep.h"
 
 namespace slopefix {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "file_tree.h"
-#include "process.h"
+#include "tests/support/file_tree.h"
+#include "tests/support/process.h"
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -58,12 +58,14 @@ double stored(GDALDataType type, double v) {
 // Writes `r` to `path` through GDAL (or as text), in geographic coordinates.
 void make(const Raster& r, const fs::path& path) {
     if (std::string(r.driver) == "text") {
-        std::string text = "ncols " + std::to_string(r.nx) + "\nnrows " + std::to_string(r.ny) + "\nxllcorner " +
-                           shortest(r.west) + "\nyllcorner " + shortest(r.north - r.ny * r.cell) + "\ncellsize " +
-                           shortest(r.cell) + "\n";
+        std::string text = "ncols " + std::to_string(r.nx) + "\nnrows " + std::to_string(r.ny) +
+                           "\nxllcorner " + shortest(r.west) + "\nyllcorner " +
+                           shortest(r.north - r.ny * r.cell) + "\ncellsize " + shortest(r.cell) +
+                           "\n";
         if (r.text_no_data_line) text += "NODATA_value " + shortest(*r.no_data) + "\n";
         for (int j = 0; j < r.ny; ++j)
-            for (int i = 0; i < r.nx; ++i) text += shortest(r.value(i, j)) + (i + 1 < r.nx ? " " : "\n");
+            for (int i = 0; i < r.nx; ++i)
+                text += shortest(r.value(i, j)) + (i + 1 < r.nx ? " " : "\n");
         write_file(path, text);
         return;
     }
@@ -80,10 +82,12 @@ void make(const Raster& r, const fs::path& path) {
     std::vector<double> row(static_cast<std::size_t>(r.nx));
     for (int j = 0; j < r.ny; ++j) {
         for (int i = 0; i < r.nx; ++i) row[static_cast<std::size_t>(i)] = r.value(i, j);
-        EXPECT_EQ(band->RasterIO(GF_Write, 0, j, r.nx, 1, row.data(), r.nx, 1, GDT_Float64, 0, 0, nullptr), CE_None);
+        EXPECT_EQ(band->RasterIO(GF_Write, 0, j, r.nx, 1, row.data(), r.nx, 1, GDT_Float64, 0, 0,
+                                 nullptr),
+                  CE_None);
     }
-    GDALDataset* copy = GetGDALDriverManager()->GetDriverByName(r.driver)->CreateCopy(path.c_str(), image, false,
-                                                                                       nullptr, nullptr, nullptr);
+    GDALDataset* copy = GetGDALDriverManager()->GetDriverByName(r.driver)->CreateCopy(
+        path.c_str(), image, false, nullptr, nullptr, nullptr);
     ASSERT_NE(copy, nullptr) << CPLGetLastErrorMsg();
     GDALClose(copy);
     GDALClose(image);
@@ -106,9 +110,10 @@ std::string equivalent_text(const Raster& r, const fs::path& made, bool centres)
     const double south = gt[3] + r.ny * gt[5];
     const bool numeric_no_data = r.no_data && !std::isnan(*r.no_data);
     const double marker = numeric_no_data ? stored(r.type, *r.no_data) : -99999.0;
-    std::string text = "ncols " + std::to_string(r.nx) + "\nnrows " + std::to_string(r.ny) + "\nxllcorner " +
-                       shortest(gt[0] + half) + "\nyllcorner " + shortest(south + half) + "\ncellsize " +
-                       shortest(gt[1]) + "\nNODATA_value " + shortest(marker) + "\n";
+    std::string text = "ncols " + std::to_string(r.nx) + "\nnrows " + std::to_string(r.ny) +
+                       "\nxllcorner " + shortest(gt[0] + half) + "\nyllcorner " +
+                       shortest(south + half) + "\ncellsize " + shortest(gt[1]) +
+                       "\nNODATA_value " + shortest(marker) + "\n";
     for (int j = 0; j < r.ny; ++j)
         for (int i = 0; i < r.nx; ++i) {
             const double v = stored(r.type, r.value(i, j));
@@ -117,7 +122,9 @@ std::string equivalent_text(const Raster& r, const fs::path& made, bool centres)
     return text;
 }
 
-double varied(int i, int j) { return -3000.0 + ((i * 37 + j * 101) % 4000) * 1.37 + 0.011 * i; }
+double varied(int i, int j) {
+    return -3000.0 + ((i * 37 + j * 101) % 4000) * 1.37 + 0.011 * i;
+}
 
 std::vector<Raster> rasters() {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -125,18 +132,21 @@ std::vector<Raster> rasters() {
         return [hole](int i, int j) { return (i * 7 + j) % 13 == 0 ? hole : varied(i, j); };
     };
     return {
-        {"GeoTIFF of single precision", "GTiff", GDT_Float32, 37, 23, -130.5, 50.25, 0.01, -9999.0, true,
-         with_holes(-9999.0)},
-        {"GeoTIFF of 16-bit integers", "GTiff", GDT_Int16, 31, 17, 140.0, -10.0, 1.0 / 120, -32768.0, true,
-         [](int i, int j) { return (i * 7 + j) % 13 == 0 ? -32768.0 : std::round(varied(i, j)); }},
-        {"NetCDF", "netCDF", GDT_Float64, 29, 19, 10.125, 45.5, 0.25, -1e20, true, with_holes(-1e20)},
-        {"header-labelled text with a no-data line", "text", GDT_Float64, 25, 12, 234.0, 50.0, 1.0 / 60, -9999.0,
+        {"GeoTIFF of single precision", "GTiff", GDT_Float32, 37, 23, -130.5, 50.25, 0.01, -9999.0,
          true, with_holes(-9999.0)},
-        {"header-labelled text without a no-data line", "text", GDT_Float64, 25, 12, 234.0, 50.0, 1.0 / 60,
-         std::nullopt, false, varied},
-        {"GeoTIFF whose no-data value is NaN", "GTiff", GDT_Float32, 20, 11, -5.0, 60.0, 0.05, nan, true,
-         with_holes(nan)},
-        {"GeoTIFF of 4600 columns", "GTiff", GDT_Float32, 4600, 3, 100.0, 20.0, 0.001, std::nullopt, true, varied},
+        {"GeoTIFF of 16-bit integers", "GTiff", GDT_Int16, 31, 17, 140.0, -10.0, 1.0 / 120,
+         -32768.0, true,
+         [](int i, int j) { return (i * 7 + j) % 13 == 0 ? -32768.0 : std::round(varied(i, j)); }},
+        {"NetCDF", "netCDF", GDT_Float64, 29, 19, 10.125, 45.5, 0.25, -1e20, true,
+         with_holes(-1e20)},
+        {"header-labelled text with a no-data line", "text", GDT_Float64, 25, 12, 234.0, 50.0,
+         1.0 / 60, -9999.0, true, with_holes(-9999.0)},
+        {"header-labelled text without a no-data line", "text", GDT_Float64, 25, 12, 234.0, 50.0,
+         1.0 / 60, std::nullopt, false, varied},
+        {"GeoTIFF whose no-data value is NaN", "GTiff", GDT_Float32, 20, 11, -5.0, 60.0, 0.05, nan,
+         true, with_holes(nan)},
+        {"GeoTIFF of 4600 columns", "GTiff", GDT_Float32, 4600, 3, 100.0, 20.0, 0.001, std::nullopt,
+         true, varied},
     };
 }
 
@@ -147,7 +157,9 @@ const char* extension(const Raster& r) {
 
 class Import : public testing::TestWithParam<Raster> {};
 
-void PrintTo(const Raster& r, std::ostream* os) { *os << r.what; }
+void PrintTo(const Raster& r, std::ostream* os) {
+    *os << r.what;
+}
 
 }  // namespace
 
@@ -159,7 +171,8 @@ TEST_P(Import, GivesRasterimportsGridOfTheSameValues) {
     for (bool centres : {true, false}) {
         SCOPED_TRACE(centres ? "nodes at cell centres" : "nodes at cell corners");
         write_file(dir / "same.asc", equivalent_text(r, dir / source, centres));
-        RunResult expected = run(program_path("rasterimport"), {.workdir = dir.path(), .input = "same.asc\nsame.grd\n"});
+        RunResult expected = run(program_path("rasterimport"),
+                                 {.workdir = dir.path(), .input = "same.asc\nsame.grd\n"});
         ASSERT_TRUE(expected.exited_with(0)) << expected.err;
         std::vector<std::string> arguments{"import", source, "-o", "imported.grd"};
         if (!centres) arguments.push_back("--nodes-at-corners");
@@ -168,28 +181,35 @@ TEST_P(Import, GivesRasterimportsGridOfTheSameValues) {
         EXPECT_EQ(read_file(dir / "imported.grd"), read_file(dir / "same.grd"));
         if (std::string(r.driver) == "text" && r.text_no_data_line && !centres) {
             // Header-labelled text with its corners kept: just what rasterimport makes of it.
-            RunResult own = run(program_path("rasterimport"), {.workdir = dir.path(), .input = source + "\nown.grd\n"});
+            RunResult own = run(program_path("rasterimport"),
+                                {.workdir = dir.path(), .input = source + "\nown.grd\n"});
             ASSERT_TRUE(own.exited_with(0)) << own.err;
             EXPECT_EQ(read_file(dir / "imported.grd"), read_file(dir / "own.grd"));
         }
         // The report counts the no-data cells as rasterimport counted them.
         const std::size_t at = expected.out.find("NODATA points ");
         ASSERT_NE(at, std::string::npos);
-        const std::string count = expected.out.substr(at + 14, expected.out.find('\n', at) - at - 14);
-        EXPECT_EQ(imported.out, "import: imported.grd: " + std::to_string(r.nx) + " x " + std::to_string(r.ny) +
-                                    " nodes, " + count + " no-data values replaced by 0\n");
+        const std::string count =
+            expected.out.substr(at + 14, expected.out.find('\n', at) - at - 14);
+        EXPECT_EQ(imported.out, "import: imported.grd: " + std::to_string(r.nx) + " x " +
+                                    std::to_string(r.ny) + " nodes, " + count +
+                                    " no-data values replaced by 0\n");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKind, Import, testing::ValuesIn(rasters()),
-                         [](const testing::TestParamInfo<Raster>& row) { return test_name(row.param.what); });
+                         [](const testing::TestParamInfo<Raster>& row) {
+                             return test_name(row.param.what);
+                         });
 
 TEST(Export, ThenImportGivesTheGridBack) {
     TempDir dir;
     write_file(dir / "r.asc", read_file(source_path("examples/topobathy.asc")));
-    RunResult imported = run(program_path("rasterimport"), {.workdir = dir.path(), .input = "r.asc\nr.grd\n"});
+    RunResult imported =
+        run(program_path("rasterimport"), {.workdir = dir.path(), .input = "r.asc\nr.grd\n"});
     ASSERT_TRUE(imported.exited_with(0)) << imported.err;
-    RunResult thinned = run(program_path("gridthin"), {.workdir = dir.path(), .input = "r.grd\n3\n7\n220\n3\n5\n101\n"});
+    RunResult thinned = run(program_path("gridthin"),
+                            {.workdir = dir.path(), .input = "r.grd\n3\n7\n220\n3\n5\n101\n"});
     ASSERT_TRUE(thinned.exited_with(0)) << thinned.err;
     for (const char* grid : {"r.grd", "r.grd.s"}) {
         SCOPED_TRACE(grid);
@@ -215,8 +235,8 @@ struct Refusal {
 // A single-precision GeoTIFF of 4 x 3 cells with the given geotransform and EPSG code.
 void tiff(const fs::path& path, std::array<double, 6> gt, int epsg) {
     GDALAllRegister();
-    GDALDataset* image = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(path.c_str(), 4, 3, 1, GDT_Float32,
-                                                                                 nullptr);
+    GDALDataset* image = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
+        path.c_str(), 4, 3, 1, GDT_Float32, nullptr);
     image->SetGeoTransform(gt.data());
     OGRSpatialReference srs;
     srs.importFromEPSG(epsg);
@@ -227,27 +247,55 @@ void tiff(const fs::path& path, std::array<double, 6> gt, int epsg) {
 std::vector<Refusal> refusals() {
     const std::vector<std::string> import_bad = {"import", "bad.tif", "-o", "out.grd"};
     return {
-        {"rotated", [](const fs::path& p) { tiff(p, {10, 0.5, 0.1, 50, 0, -0.5}, 4326); }, import_bad, 2,
-         "bathygrid: bad.tif: the raster is rotated, sheared or flipped; warp it north-up first, e.g. gdalwarp "
+        {"rotated",
+         [](const fs::path& p) {
+             tiff(p, {10, 0.5, 0.1, 50, 0, -0.5}, 4326);
+         },
+         import_bad, 2,
+         "bathygrid: bad.tif: the raster is rotated, sheared or flipped; warp it north-up first, "
+         "e.g. gdalwarp "
          "bad.tif northup.tif\n"},
-        {"cells not square", [](const fs::path& p) { tiff(p, {10, 0.5, 0, 50, 0, -0.25}, 4326); }, import_bad, 2,
-         "bathygrid: bad.tif: its cells are not square (0.5 by 0.25); resample them first, e.g. gdalwarp -tr 0.5 "
+        {"cells not square",
+         [](const fs::path& p) {
+             tiff(p, {10, 0.5, 0, 50, 0, -0.25}, 4326);
+         },
+         import_bad, 2,
+         "bathygrid: bad.tif: its cells are not square (0.5 by 0.25); resample them first, e.g. "
+         "gdalwarp -tr 0.5 "
          "0.5 bad.tif square.tif\n"},
-        {"projected", [](const fs::path& p) { tiff(p, {500000, 100, 0, 5000000, 0, -100}, 32610); }, import_bad, 2,
-         "bathygrid: bad.tif: its coordinates are projected, not degrees; reproject it first, e.g. gdalwarp -t_srs "
+        {"projected",
+         [](const fs::path& p) {
+             tiff(p, {500000, 100, 0, 5000000, 0, -100}, 32610);
+         },
+         import_bad, 2,
+         "bathygrid: bad.tif: its coordinates are projected, not degrees; reproject it first, e.g. "
+         "gdalwarp -t_srs "
          "EPSG:4326 bad.tif geographic.tif\n"},
-        {"no such band", [](const fs::path& p) { tiff(p, {10, 0.5, 0, 50, 0, -0.5}, 4326); },
-         {"import", "bad.tif", "--band", "2", "-o", "out.grd"}, 2, "bathygrid: --band 2: bad.tif has 1 band\n"},
-        {"no such file", [](const fs::path&) {}, {"import", "nosuch.tif", "-o", "out.grd"}, 2,
+        {"no such band",
+         [](const fs::path& p) {
+             tiff(p, {10, 0.5, 0, 50, 0, -0.5}, 4326);
+         },
+         {"import", "bad.tif", "--band", "2", "-o", "out.grd"},
+         2,
+         "bathygrid: --band 2: bad.tif has 1 band\n"},
+        {"no such file",
+         [](const fs::path&) {},
+         {"import", "nosuch.tif", "-o", "out.grd"},
+         2,
          "bathygrid: SOURCE nosuch.tif: no such file\n"},
-        {"unknown export format", [](const fs::path&) {}, {"export", "g.grd", "--format", "NoSuch", "-o", "g.tif"},
-         2, "bathygrid: --format NoSuch: not a raster format that GDAL writes\n"},
+        {"unknown export format",
+         [](const fs::path&) {},
+         {"export", "g.grd", "--format", "NoSuch", "-o", "g.tif"},
+         2,
+         "bathygrid: --format NoSuch: not a raster format that GDAL writes\n"},
     };
 }
 
 class ImportRefusal : public testing::TestWithParam<Refusal> {};
 
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.what; }
+void PrintTo(const Refusal& r, std::ostream* os) {
+    *os << r.what;
+}
 
 }  // namespace
 
@@ -265,4 +313,6 @@ TEST_P(ImportRefusal, ExactMessageStatusAndUnchangedFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ImportRefusal, testing::ValuesIn(refusals()),
-                         [](const testing::TestParamInfo<Refusal>& row) { return test_name(row.param.what); });
+                         [](const testing::TestParamInfo<Refusal>& row) {
+                             return test_name(row.param.what);
+                         });

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "file_tree.h"
-#include "grid_changes.h"
-#include "map_scale.h"
-#include "process.h"
+#include "bathygrid/grid_changes.h"
+#include "bathygrid/map_scale.h"
+#include "tests/support/file_tree.h"
+#include "tests/support/process.h"
 
 using namespace bathygrid;
 using namespace testsupport;
@@ -28,7 +28,9 @@ TEST(MapScale, RoundBoundsCloseTogetherNearZeroAndEndPastTheExtent) {
     } cases[] = {
         {311.43, 1000, {0, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500}},
         {1110.68, 100, {0, 20, 50, 100, 200, 500, 1000, 2000}},
-        {1000, 1000, {0, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000}},  // a round extent is the last bound
+        {1000,
+         1000,
+         {0, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000}},  // a round extent is the last bound
         {0.3, 100, {0, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5}},
         {0, 1000, {}},
         {-5, 1000, {}},
@@ -38,7 +40,8 @@ TEST(MapScale, RoundBoundsCloseTogetherNearZeroAndEndPastTheExtent) {
         SCOPED_TRACE(testing::Message() << "extent " << c.extent << ", span " << c.span);
         const std::vector<double> bounds = round_bounds(c.extent, c.span);
         ASSERT_EQ(bounds.size(), c.bounds.size());
-        for (std::size_t k = 0; k < bounds.size(); ++k) EXPECT_DOUBLE_EQ(bounds[k], c.bounds[k]) << "bound " << k;
+        for (std::size_t k = 0; k < bounds.size(); ++k)
+            EXPECT_DOUBLE_EQ(bounds[k], c.bounds[k]) << "bound " << k;
     }
 }
 
@@ -52,7 +55,9 @@ std::vector<double> bounds_of(const std::vector<ColourClass>& classes) {
     return bounds;
 }
 
-int brightness(const Colour& c) { return c.red + c.green + c.blue; }
+int brightness(const Colour& c) {
+    return c.red + c.green + c.blue;
+}
 
 TEST(MapScale, ClassesCoverTheRangeWithTheCoastAndMinimumDepthAsBounds) {
     const struct {
@@ -61,11 +66,26 @@ TEST(MapScale, ClassesCoverTheRangeWithTheCoastAndMinimumDepthAsBounds) {
         std::optional<double> hmin;
         std::vector<double> bounds;
     } cases[] = {
-        {"land and water", -40, 8, std::nullopt, {-50, -20, -10, -5, -2, -1, -0.5, 0, 0.01, 0.02, 0.05, 0.1, 0.2,
-                                                   0.5, 1, 2, 5, 10}},
-        {"minimum depth between round bounds", 0, 8, 3.0, {0, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 3, 5, 10}},
-        {"minimum depth on a round bound", 0, 8, 5.0, {0, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10}},
-        {"minimum depth past the deepest class", 0, 8, 20.0, {0, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10}},
+        {"land and water",
+         -40,
+         8,
+         std::nullopt,
+         {-50, -20, -10, -5, -2, -1, -0.5, 0, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10}},
+        {"minimum depth between round bounds",
+         0,
+         8,
+         3.0,
+         {0, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 3, 5, 10}},
+        {"minimum depth on a round bound",
+         0,
+         8,
+         5.0,
+         {0, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10}},
+        {"minimum depth past the deepest class",
+         0,
+         8,
+         20.0,
+         {0, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10}},
         {"all land", -3, -1, 5.0, {-5, -2, -1, -0.5, -0.2, -0.1, -0.05, 0}},
         {"all zero", 0, 0, std::nullopt, {0, 1}},
     };
@@ -74,11 +94,14 @@ TEST(MapScale, ClassesCoverTheRangeWithTheCoastAndMinimumDepthAsBounds) {
         const std::vector<ColourClass> classes = depth_scale(c.shallowest, c.deepest, c.hmin);
         const std::vector<double> bounds = bounds_of(classes);
         ASSERT_EQ(bounds.size(), c.bounds.size());
-        for (std::size_t k = 0; k < bounds.size(); ++k) EXPECT_DOUBLE_EQ(bounds[k], c.bounds[k]) << "bound " << k;
+        for (std::size_t k = 0; k < bounds.size(); ++k)
+            EXPECT_DOUBLE_EQ(bounds[k], c.bounds[k]) << "bound " << k;
         // Water darkens with depth; land darkens with height: the coast is the lightest.
         for (const ColourClass& k : classes) {
-            if (k.low >= 0) EXPECT_GT(brightness(k.low_colour), brightness(k.high_colour)) << k.low;
-            else EXPECT_LT(brightness(k.low_colour), brightness(k.high_colour)) << k.low;
+            if (k.low >= 0)
+                EXPECT_GT(brightness(k.low_colour), brightness(k.high_colour)) << k.low;
+            else
+                EXPECT_LT(brightness(k.low_colour), brightness(k.high_colour)) << k.low;
         }
     }
 }
@@ -138,7 +161,9 @@ TEST(ChangeFinder, TellsWidenedNodesFromCorrectedOnesWhenTheMinimumDepthIsKnown)
     EXPECT_TRUE(unknown.corrected.empty());
 }
 
-bool gmt_installed() { return ::access("/usr/bin/gmt", X_OK) == 0 && ::access("/usr/bin/gs", X_OK) == 0; }
+bool gmt_installed() {
+    return ::access("/usr/bin/gmt", X_OK) == 0 && ::access("/usr/bin/gs", X_OK) == 0;
+}
 
 RunResult bathygrid(const fs::path& dir, std::vector<std::string> arguments) {
     return run(program_path("bathygrid"),
@@ -147,7 +172,8 @@ RunResult bathygrid(const fs::path& dir, std::vector<std::string> arguments) {
 
 // The width and height of a PNG image from its header, or 0 × 0 when it is none.
 std::pair<unsigned, unsigned> png_size(const std::string& bytes) {
-    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0)
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+        bytes.compare(12, 4, "IHDR") != 0)
         return {0, 0};
     auto word = [&bytes](std::size_t at) {
         unsigned v = 0;
@@ -158,24 +184,29 @@ std::pair<unsigned, unsigned> png_size(const std::string& bytes) {
 }
 
 TEST(BathygridMap, DrawsTheExampleBeforeAndAfterItsFix) {
-    if (!gmt_installed()) GTEST_SKIP() << "GMT and Ghostscript are not installed (tests/run-all installs them)";
+    if (!gmt_installed())
+        GTEST_SKIP() << "GMT and Ghostscript are not installed (tests/run-all installs them)";
     TempDir dir;
-    RunResult prepared = bathygrid(dir.path(), {"prepare", source_path("examples/topobathy.asc").string(), "--x",
-                                                "61:220", "--y", "1:60", "--hwave", "2", "--hmin", "5", "--thres",
-                                                "0.3", "--keep", "-o", "fixed.grd"});
+    RunResult prepared =
+        bathygrid(dir.path(), {"prepare", source_path("examples/topobathy.asc").string(), "--x",
+                               "61:220", "--y", "1:60", "--hwave", "2", "--hmin", "5", "--thres",
+                               "0.3", "--keep", "-o", "fixed.grd"});
     ASSERT_TRUE(prepared.exited_with(0)) << prepared.err;
     write_file(dir / "map.png", "the previous picture\n");
     const struct {
         std::vector<std::string> arguments;
         std::string said;
     } cases[] = {
-        {{"map", "fixed.grd", "-o", "map.png"}, "map: map.png: 160 x 60 nodes, depth -1110.68 to 311.43 m\n"},
-        {{"map", "fixed.grd", "--before", "fixed.grd.thin.grd", "--hmin", "5", "--hwave", "2", "--thres", "0.3", "-o",
-          "map.png"},
-         "map: map.png: 160 x 60 nodes, depth -1110.68 to 311.43 m; 68 corrected (red circles), 20 widened (orange "
+        {{"map", "fixed.grd", "-o", "map.png"},
+         "map: map.png: 160 x 60 nodes, depth -1110.68 to 311.43 m\n"},
+        {{"map", "fixed.grd", "--before", "fixed.grd.thin.grd", "--hmin", "5", "--hwave", "2",
+          "--thres", "0.3", "-o", "map.png"},
+         "map: map.png: 160 x 60 nodes, depth -1110.68 to 311.43 m; 68 corrected (red circles), 20 "
+         "widened (orange "
          "squares) against fixed.grd.thin.grd\n"},
         {{"map", "fixed.grd", "--before", "fixed.grd.thin.grd", "-o", "map.png"},
-         "map: map.png: 160 x 60 nodes, depth -1110.68 to 311.43 m; 76 changed (red circles) against "
+         "map: map.png: 160 x 60 nodes, depth -1110.68 to 311.43 m; 76 changed (red circles) "
+         "against "
          "fixed.grd.thin.grd\n"},
     };
     for (const auto& c : cases) {
@@ -188,15 +219,17 @@ TEST(BathygridMap, DrawsTheExampleBeforeAndAfterItsFix) {
         EXPECT_GT(height, 400u);
         // Nothing of GMT's session or of the working folder is left behind.
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"fixed.grd", "fixed.grd.import.grd", "fixed.grd.thin.grd",
-                                                   "map.png"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"fixed.grd", "fixed.grd.import.grd",
+                                                   "fixed.grd.thin.grd", "map.png"}));
     }
 }
 
 TEST(BathygridMap, AGridBeforeTheFixCutShortShowsTheReadersReportAndWritesNothing) {
-    if (!gmt_installed()) GTEST_SKIP() << "GMT and Ghostscript are not installed (tests/run-all installs them)";
+    if (!gmt_installed())
+        GTEST_SKIP() << "GMT and Ghostscript are not installed (tests/run-all installs them)";
     TempDir dir;
     write_file(dir / "g.grd", "3 2\n10\n11\n12\n-4\n-5\n1 2 3\n4 5 6\n");
     write_file(dir / "short.grd", "3 2\n10\n11\n12\n-4\n-5\n1 2 3\n");
@@ -205,7 +238,8 @@ TEST(BathygridMap, AGridBeforeTheFixCutShortShowsTheReadersReportAndWritesNothin
     EXPECT_TRUE(r.exited_with(1)) << "signal " << r.signal << ", status " << r.exit_status;
     EXPECT_EQ(r.err,
               "list in: end of file\napparent state: unit 1 named short.grd\nlast format: list io\n"
-              "lately reading sequential formatted external IO\nbathygrid: The file has fewer values than its header "
+              "lately reading sequential formatted external IO\nbathygrid: The file has fewer "
+              "values than its header "
               "says: it was cut short, or its counts are wrong.\n");
     EXPECT_EQ(tree_of(dir.path()), before);
 }
@@ -217,11 +251,13 @@ TEST(BathygridMap, WithoutGmtSaysHowToInstallItAndWritesNothing) {
     const std::map<std::string, std::string> before = tree_of(dir.path());
     RunResult r = run("/usr/bin/env", {.workdir = dir.path(),
                                        .arguments = {"PATH=" + (dir / "empty").string(),
-                                                     program_path("bathygrid").string(), "map", "g.grd", "-o",
-                                                     "map.png"}});
+                                                     program_path("bathygrid").string(), "map",
+                                                     "g.grd", "-o", "map.png"}});
     EXPECT_TRUE(r.exited_with(1)) << "signal " << r.signal << ", status " << r.exit_status;
-    EXPECT_EQ(r.err, "bathygrid: map: GMT is not installed (no gmt command); install it with: apt-get install gmt "
-                     "ghostscript\n");
+    EXPECT_EQ(r.err,
+              "bathygrid: map: GMT is not installed (no gmt command); install it with: apt-get "
+              "install gmt "
+              "ghostscript\n");
     EXPECT_EQ(tree_of(dir.path()), before);
 }
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "file_tree.h"
-#include "process.h"
+#include "tests/support/file_tree.h"
+#include "tests/support/process.h"
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -45,8 +45,8 @@ std::string varied_raster(int nx, int ny) {
     for (int j = 0; j < ny; ++j) {
         for (int i = 0; i < nx; ++i) {
             int height = -4000 + (i * 7 + j * 13) % 3000 + i / 2;
-            if ((i * 31 + j * 17) % 97 == 0) height = -5;          // a shallow pinnacle in deep water
-            if ((i + 3 * j) % 211 == 0) height = -9999;            // no data
+            if ((i * 31 + j * 17) % 97 == 0) height = -5;  // a shallow pinnacle in deep water
+            if ((i + 3 * j) % 211 == 0) height = -9999;    // no data
             text += std::to_string(height) + ((i % 1000 == 999) ? "\n" : " ");
         }
         text += "\n";
@@ -63,13 +63,18 @@ TEST(Bathygrid, EachSubcommandWritesWhatTheProgramWritesThroughItsDialogue) {
         const char* what;
         std::string content;
         std::vector<std::string> x_range, y_range;  // window of the thin step: first, last
-        std::string stride;                          // --stride
-        std::vector<std::string> strides;            // dialogue strides: X, Y
+        std::string stride;                         // --stride
+        std::vector<std::string> strides;           // dialogue strides: X, Y
     };
     std::string bundled = read_file(example_raster);
     const Raster rasters[] = {
         {"the bundled raster", bundled, {"61", "220"}, {"1", "60"}, "1", {"1", "1"}},
-        {"a raster of 4601 columns", varied_raster(4601, 12), {"3", "4601"}, {"2", "12"}, "1,2", {"1", "2"}},
+        {"a raster of 4601 columns",
+         varied_raster(4601, 12),
+         {"3", "4601"},
+         {"2", "12"},
+         "1,2",
+         {"1", "2"}},
     };
     for (const Raster& r : rasters) {
         SCOPED_TRACE(r.what);
@@ -78,8 +83,8 @@ TEST(Bathygrid, EachSubcommandWritesWhatTheProgramWritesThroughItsDialogue) {
         write_file(chain / "r.asc", r.content);
         through_dialogue("rasterimport", chain.path(), "r.asc\nr.grd\n");
         through_dialogue("gridthin", chain.path(),
-                         lines({"r.grd", r.strides[0], r.x_range[0], r.x_range[1], r.strides[1], r.y_range[0],
-                                r.y_range[1]}));
+                         lines({"r.grd", r.strides[0], r.x_range[0], r.x_range[1], r.strides[1],
+                                r.y_range[0], r.y_range[1]}));
         through_dialogue("slopefix", chain.path(), "2\n5\n0.3\nr.grd.s\n");
         const std::string imported = read_file(chain / "r.grd");
         const std::string thinned = read_file(chain / "r.grd.s");
@@ -91,22 +96,26 @@ TEST(Bathygrid, EachSubcommandWritesWhatTheProgramWritesThroughItsDialogue) {
         TempDir front;
         const fs::path raster = front / "my raster.asc";
         write_file(raster, r.content);
-        const std::string x = r.x_range[0] + ":" + r.x_range[1], y = r.y_range[0] + ":" + r.y_range[1];
-        RunResult prepare = bathygrid(front.path(), {"prepare", raster.string(), "--x", x, "--y", y, "--stride",
-                                                     r.stride, "--hwave", "2", "--hmin", "5", "--thres", "0.3",
-                                                     "--keep", "-o", "all fixed.grd"});
+        const std::string x = r.x_range[0] + ":" + r.x_range[1],
+                          y = r.y_range[0] + ":" + r.y_range[1];
+        RunResult prepare =
+            bathygrid(front.path(), {"prepare", raster.string(), "--x", x, "--y", y, "--stride",
+                                     r.stride, "--hwave", "2", "--hmin", "5", "--thres", "0.3",
+                                     "--keep", "-o", "all fixed.grd"});
         ASSERT_TRUE(prepare.exited_with(0)) << prepare.err;
         EXPECT_EQ(read_file(front / "all fixed.grd.import.grd"), imported);
         EXPECT_EQ(read_file(front / "all fixed.grd.thin.grd"), thinned);
         EXPECT_EQ(read_file(front / "all fixed.grd"), fixed);
 
-        RunResult thin = bathygrid(front.path(), {"thin", "all fixed.grd.import.grd", "--x", x, "--y", y, "--stride",
-                                                  r.stride, "-o", "thin out.grd"});
+        RunResult thin =
+            bathygrid(front.path(), {"thin", "all fixed.grd.import.grd", "--x", x, "--y", y,
+                                     "--stride", r.stride, "-o", "thin out.grd"});
         ASSERT_TRUE(thin.exited_with(0)) << thin.err;
         EXPECT_EQ(read_file(front / "thin out.grd"), thinned);
 
-        RunResult fix = bathygrid(front.path(), {"fix", "all fixed.grd.import.grd", "--hwave", "1.5", "--hmin", "3",
-                                                 "--thres", "0.25", "-o", "fix out.grd"});
+        RunResult fix =
+            bathygrid(front.path(), {"fix", "all fixed.grd.import.grd", "--hwave", "1.5", "--hmin",
+                                     "3", "--thres", "0.25", "-o", "fix out.grd"});
         ASSERT_TRUE(fix.exited_with(0)) << fix.err;
         EXPECT_EQ(read_file(front / "fix out.grd"), fixed_whole);
 
@@ -122,7 +131,8 @@ TEST(Bathygrid, DegreeRangesPickTheNearestNodes) {
     write_file(dir / "r.asc", read_file(example_raster));
     through_dialogue("rasterimport", dir.path(), "r.asc\nr.grd\n");
     through_dialogue("gridthin", dir.path(), "r.grd\n1\n61\n220\n1\n1\n60\n");
-    RunResult r = bathygrid(dir.path(), {"thin", "r.grd", "--lon=-125.004:-122.352", "--lat", "48.01:49.003", "-o", "w.grd"});
+    RunResult r = bathygrid(dir.path(), {"thin", "r.grd", "--lon=-125.004:-122.352", "--lat",
+                                         "48.01:49.003", "-o", "w.grd"});
     ASSERT_TRUE(r.exited_with(0)) << r.err;
     EXPECT_EQ(read_file(dir / "w.grd"), read_file(dir / "r.grd.s"));
     EXPECT_EQ(r.out, "thin: w.grd: 160 x 60 nodes\n");
@@ -130,9 +140,9 @@ TEST(Bathygrid, DegreeRangesPickTheNearestNodes) {
 
 TEST(Bathygrid, SummaryLinesLogAndVerboseDialogue) {
     TempDir dir;
-    RunResult r = bathygrid(dir.path(), {"prepare", example_raster.string(), "--x", "61:220", "--y", "1:60",
-                                         "--hwave", "2", "--hmin", "5", "--thres", "0.3", "-o", "out.grd",
-                                         "--log", "run.log"});
+    RunResult r = bathygrid(
+        dir.path(), {"prepare", example_raster.string(), "--x", "61:220", "--y", "1:60", "--hwave",
+                     "2", "--hmin", "5", "--thres", "0.3", "-o", "out.grd", "--log", "run.log"});
     ASSERT_TRUE(r.exited_with(0)) << r.err;
     EXPECT_EQ(r.out,
               "import: 240 x 118 nodes, 0 no-data values replaced by 0\n"
@@ -141,33 +151,42 @@ TEST(Bathygrid, SummaryLinesLogAndVerboseDialogue) {
               "(235.1333 E, 48.3833 N), depth 311.43 m\n");
     const std::string log = read_file(dir / "run.log");
     // Each program's console with the answers written in after their questions.
-    EXPECT_TRUE(log.starts_with(" Bathymetry filename: raster\n ncols          240\n")) << log.substr(0, 200);
-    EXPECT_NE(log.find("Nerivale bathymetry filename: import.grd\n Reading Bathymetry\n"), std::string::npos);
-    EXPECT_NE(log.find(" ALONG X:\n Saving grid every n-th node, n=\n1\n ... starting from:\n61\n 61  235.degr E\n"),
+    EXPECT_TRUE(log.starts_with(" Bathymetry filename: raster\n ncols          240\n"))
+        << log.substr(0, 200);
+    EXPECT_NE(log.find("Nerivale bathymetry filename: import.grd\n Reading Bathymetry\n"),
               std::string::npos);
-    EXPECT_NE(log.find(" Max wave height estimate:\n2\n Minimum depth in computation:\n5\n Steepness threshold:\n0.3\n"),
+    EXPECT_NE(log.find(" ALONG X:\n Saving grid every n-th node, n=\n1\n ... starting from:\n61\n "
+                       "61  235.degr E\n"),
               std::string::npos);
-    EXPECT_TRUE(log.ends_with(" Writing surface into file Bat.corrected\n Maximum dt=  22.3044109\n"
-                              " at depth  311.43m; i,j= 9 23\n"));
+    EXPECT_NE(log.find(" Max wave height estimate:\n2\n Minimum depth in computation:\n5\n "
+                       "Steepness threshold:\n0.3\n"),
+              std::string::npos);
+    EXPECT_TRUE(
+        log.ends_with(" Writing surface into file Bat.corrected\n Maximum dt=  22.3044109\n"
+                      " at depth  311.43m; i,j= 9 23\n"));
 
     // A second correction of the corrected grid: its summary counts the corrections that
     // its dialogue shows; --verbose shows that dialogue instead of the summary.
-    RunResult again = bathygrid(dir.path(), {"fix", "out.grd", "--hwave", "2", "--hmin", "5", "--thres", "0.3",
-                                             "-o", "again.grd", "--log", "again.log"});
+    RunResult again =
+        bathygrid(dir.path(), {"fix", "out.grd", "--hwave", "2", "--hmin", "5", "--thres", "0.3",
+                               "-o", "again.grd", "--log", "again.log"});
     ASSERT_TRUE(again.exited_with(0)) << again.err;
     const std::string again_log = read_file(dir / "again.log");
     int corrections = 0;
-    for (std::size_t at = 0; (at = again_log.find(" point: i,j=", at)) != std::string::npos; ++at) ++corrections;
+    for (std::size_t at = 0; (at = again_log.find(" point: i,j=", at)) != std::string::npos; ++at)
+        ++corrections;
     EXPECT_GT(corrections, 0);
-    EXPECT_EQ(again.out, "fix: again.grd: " + std::to_string(corrections) +
-                             " corrections; largest stable time step 22.3044109 s at i,j = 9 23 (235.1333 E, "
-                             "48.3833 N), depth 311.43 m\n");
-    RunResult verbose = bathygrid(dir.path(), {"fix", "out.grd", "--hwave", "2", "--hmin", "5", "--thres", "0.3",
-                                               "-o", "again.grd", "--verbose"});
+    EXPECT_EQ(again.out,
+              "fix: again.grd: " + std::to_string(corrections) +
+                  " corrections; largest stable time step 22.3044109 s at i,j = 9 23 (235.1333 E, "
+                  "48.3833 N), depth 311.43 m\n");
+    RunResult verbose = bathygrid(dir.path(), {"fix", "out.grd", "--hwave", "2", "--hmin", "5",
+                                               "--thres", "0.3", "-o", "again.grd", "--verbose"});
     ASSERT_TRUE(verbose.exited_with(0)) << verbose.err;
     EXPECT_EQ(verbose.out, again_log);
-    EXPECT_TRUE(again_log.starts_with(" Max wave height estimate:\n2\n Minimum depth in computation:\n5\n"
-                                      " Steepness threshold:\n0.3\n Reading Bathymetry\n Bathymetry filename: in\n"))
+    EXPECT_TRUE(again_log.starts_with(
+        " Max wave height estimate:\n2\n Minimum depth in computation:\n5\n"
+        " Steepness threshold:\n0.3\n Reading Bathymetry\n Bathymetry filename: in\n"))
         << again_log.substr(0, 300);
 }
 
@@ -195,69 +214,127 @@ struct Refusal {
     std::string err_start{};
 };
 
-const std::string not_plain = "not a plain decimal number that single precision holds (such as 0.3 or 1e-3)\n";
+const std::string not_plain =
+    "not a plain decimal number that single precision holds (such as 0.3 or 1e-3)\n";
 
 std::vector<Refusal> refusals() {
-    const std::vector<std::string> fix = {"fix", "g.grd", "-o", "out.grd", "--hwave", "2", "--hmin", "5"};
+    const std::vector<std::string> fix = {"fix",     "g.grd", "-o",     "out.grd",
+                                          "--hwave", "2",     "--hmin", "5"};
     auto with = [](std::vector<std::string> base, std::vector<std::string> more) {
         base.insert(base.end(), more.begin(), more.end());
         return base;
     };
     return {
-        {"a comma for a point", with(fix, {"--thres", "0,3"}), 2, "bathygrid: --thres \"0,3\": " + not_plain},
-        {"trailing text", with(fix, {"--thres", "0.3m"}), 2, "bathygrid: --thres \"0.3m\": " + not_plain},
-        {"beyond single precision", {"fix", "g.grd", "-o", "out.grd", "--hwave", "1e39", "--hmin", "5", "--thres", "1"},
-         2, "bathygrid: --hwave \"1e39\": " + not_plain},
-        {"not a number", {"fix", "g.grd", "-o", "out.grd", "--hwave", "2", "--hmin", "nan", "--thres", "1"}, 2,
+        {"a comma for a point", with(fix, {"--thres", "0,3"}), 2,
+         "bathygrid: --thres \"0,3\": " + not_plain},
+        {"trailing text", with(fix, {"--thres", "0.3m"}), 2,
+         "bathygrid: --thres \"0.3m\": " + not_plain},
+        {"beyond single precision",
+         {"fix", "g.grd", "-o", "out.grd", "--hwave", "1e39", "--hmin", "5", "--thres", "1"},
+         2,
+         "bathygrid: --hwave \"1e39\": " + not_plain},
+        {"not a number",
+         {"fix", "g.grd", "-o", "out.grd", "--hwave", "2", "--hmin", "nan", "--thres", "1"},
+         2,
          "bathygrid: --hmin \"nan\": " + not_plain},
-        {"a threshold of 0", with(fix, {"--thres", "0"}), 2, "bathygrid: --thres \"0\": must be above 0\n"},
-        {"a negative threshold", with(fix, {"--thres=-0.3"}), 2, "bathygrid: --thres \"-0.3\": must be above 0\n"},
-        {"a missing threshold", fix, 2, "--thres is required\nRun with --help for more information.\n"},
-        {"a missing file", {"fix", "nosuch.grd", "-o", "out.grd", "--hwave", "2", "--hmin", "5", "--thres", "0.3"}, 2,
+        {"a threshold of 0", with(fix, {"--thres", "0"}), 2,
+         "bathygrid: --thres \"0\": must be above 0\n"},
+        {"a negative threshold", with(fix, {"--thres=-0.3"}), 2,
+         "bathygrid: --thres \"-0.3\": must be above 0\n"},
+        {"a missing threshold", fix, 2,
+         "--thres is required\nRun with --help for more information.\n"},
+        {"a missing file",
+         {"fix", "nosuch.grd", "-o", "out.grd", "--hwave", "2", "--hmin", "5", "--thres", "0.3"},
+         2,
          "bathygrid: GRID nosuch.grd: no such file\n"},
-        {"the output is the input", {"thin", "g.grd", "-o", "g.grd"}, 2,
+        {"the output is the input",
+         {"thin", "g.grd", "-o", "g.grd"},
+         2,
          "bathygrid: -o g.grd: is the input file itself\n"},
-        {"the output is a link to the input", {"thin", "g.grd", "-o", "link.grd"}, 2,
+        {"the output is a link to the input",
+         {"thin", "g.grd", "-o", "link.grd"},
+         2,
          "bathygrid: -o link.grd: is the input file itself\n"},
-        {"the output is a folder", {"thin", "g.grd", "-o", "sub"}, 2, "bathygrid: -o sub: is a folder\n"},
-        {"the output's folder is missing", {"thin", "g.grd", "-o", "nosuch/out.grd"}, 2,
+        {"the output is a folder",
+         {"thin", "g.grd", "-o", "sub"},
+         2,
+         "bathygrid: -o sub: is a folder\n"},
+        {"the output's folder is missing",
+         {"thin", "g.grd", "-o", "nosuch/out.grd"},
+         2,
          "bathygrid: -o nosuch/out.grd: no folder nosuch\n"},
-        {"a window outside the grid", {"thin", "g.grd", "--x", "1:4", "-o", "out.grd"}, 2,
+        {"a window outside the grid",
+         {"thin", "g.grd", "--x", "1:4", "-o", "out.grd"},
+         2,
          "bathygrid: --x 1:4: the grid has 3 columns\n"},
-        {"a reversed window", {"thin", "g.grd", "--y", "2:1", "-o", "out.grd"}, 2,
+        {"a reversed window",
+         {"thin", "g.grd", "--y", "2:1", "-o", "out.grd"},
+         2,
          "bathygrid: --y \"2:1\": not FIRST:LAST with 1 <= FIRST <= LAST\n"},
-        {"a stride of 0", {"thin", "g.grd", "--stride", "0", "-o", "out.grd"}, 2,
+        {"a stride of 0",
+         {"thin", "g.grd", "--stride", "0", "-o", "out.grd"},
+         2,
          "bathygrid: --stride \"0\": not N or NX,NY with strides of at least 1\n"},
-        {"indices and degrees along one axis", {"thin", "g.grd", "--x", "1:2", "--lon", "1:2", "-o", "out.grd"}, 2,
+        {"indices and degrees along one axis",
+         {"thin", "g.grd", "--x", "1:2", "--lon", "1:2", "-o", "out.grd"},
+         2,
          "bathygrid: --x and --lon exclude each other\n"},
-        {"an unknown option", {"thin", "g.grd", "--bogus", "-o", "out.grd"}, 2,
-         "The following argument was not expected: --bogus\nRun with --help for more information.\n"},
-        {"no subcommand", {}, 2, "A subcommand is required\nRun with --help for more information.\n"},
-        {"a map's grid before the fix of another size", {"map", "g.grd", "--before", "small.grd", "-o", "map.png"}, 2,
+        {"an unknown option",
+         {"thin", "g.grd", "--bogus", "-o", "out.grd"},
+         2,
+         "The following argument was not expected: --bogus\nRun with --help for more "
+         "information.\n"},
+        {"no subcommand",
+         {},
+         2,
+         "A subcommand is required\nRun with --help for more information.\n"},
+        {"a map's grid before the fix of another size",
+         {"map", "g.grd", "--before", "small.grd", "-o", "map.png"},
+         2,
          "bathygrid: --before small.grd: 2 x 2 nodes, but g.grd has 3 x 2\n"},
-        {"a map's grid before the fix at other places", {"map", "g.grd", "--before", "moved.grd", "-o", "map.png"}, 2,
+        {"a map's grid before the fix at other places",
+         {"map", "g.grd", "--before", "moved.grd", "-o", "map.png"},
+         2,
          "bathygrid: --before moved.grd: its nodes are not at the places of g.grd's\n"},
-        {"a map's missing grid before the fix", {"map", "g.grd", "--before", "nosuch.grd", "-o", "map.png"}, 2,
+        {"a map's missing grid before the fix",
+         {"map", "g.grd", "--before", "nosuch.grd", "-o", "map.png"},
+         2,
          "bathygrid: --before nosuch.grd: no such file\n"},
-        {"a map's minimum depth with a unit", {"map", "g.grd", "--hmin", "5m", "-o", "map.png"}, 2,
+        {"a map's minimum depth with a unit",
+         {"map", "g.grd", "--hmin", "5m", "-o", "map.png"},
+         2,
          "bathygrid: --hmin \"5m\": " + not_plain},
-        {"a map over its grid", {"map", "g.grd", "-o", "link.grd"}, 2, "bathygrid: -o link.grd: is the input file itself\n"},
-        {"a map over the grid before the fix", {"map", "g.grd", "--before", "small.grd", "-o", "small.grd"}, 2,
+        {"a map over its grid",
+         {"map", "g.grd", "-o", "link.grd"},
+         2,
+         "bathygrid: -o link.grd: is the input file itself\n"},
+        {"a map over the grid before the fix",
+         {"map", "g.grd", "--before", "small.grd", "-o", "small.grd"},
+         2,
          "bathygrid: -o small.grd: is the input file itself\n"},
-        {"a grid cut short", {"thin", "short.grd", "-o", "out.grd"}, 1,
+        {"a grid cut short",
+         {"thin", "short.grd", "-o", "out.grd"},
+         1,
          "list in: end of file\napparent state: unit 1 named short.grd\nlast format: list io\n"
-         "lately reading sequential formatted external IO\nbathygrid: The file has fewer values than its header "
+         "lately reading sequential formatted external IO\nbathygrid: The file has fewer values "
+         "than its header "
          "says: it was cut short, or its counts are wrong.\n"},
-        {"a depth too wide for its field", {"thin", "wide.grd", "-o", "out.grd"}, 1,
-         "field overflow: error in format\napparent state: unit 1 named out.grd\nlast format: (4500F10.2)\n"
-         "lately writing sequential formatted external IO\nbathygrid: A value does not fit the grid file's fields: "
+        {"a depth too wide for its field",
+         {"thin", "wide.grd", "-o", "out.grd"},
+         1,
+         "field overflow: error in format\napparent state: unit 1 named out.grd\nlast format: "
+         "(4500F10.2)\n"
+         "lately writing sequential formatted external IO\nbathygrid: A value does not fit the "
+         "grid file's fields: "
          "depths must lie between -99999.99 and 999999.99 m.\n"},
     };
 }
 
 class BathygridRefusal : public testing::TestWithParam<Refusal> {};
 
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.what; }
+void PrintTo(const Refusal& r, std::ostream* os) {
+    *os << r.what;
+}
 
 }  // namespace
 
@@ -281,7 +358,9 @@ TEST_P(BathygridRefusal, ExactMessageStatusAndUnchangedFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BathygridRefusal, testing::ValuesIn(refusals()),
-                         [](const testing::TestParamInfo<Refusal>& row) { return test_name(row.param.what); });
+                         [](const testing::TestParamInfo<Refusal>& row) {
+                             return test_name(row.param.what);
+                         });
 
 TEST(Bathygrid, PathsOfTwoHundredCharactersWithBlanksWork) {
     TempDir dir;
@@ -292,7 +371,8 @@ TEST(Bathygrid, PathsOfTwoHundredCharactersWithBlanksWork) {
     write_file(grid, "3 2\n10\n11\n12\n-4\n-5\n1 2 3\n4 5 6\n");
     write_file(dir / "g.grd", read_file(grid));
     through_dialogue("gridthin", dir.path(), "g.grd\n1\n1\n3\n1\n1\n2\n");
-    RunResult r = bathygrid(dir.path(), {"thin", grid.string(), "-o", (deep / "my thinned grid.grd").string()});
+    RunResult r = bathygrid(dir.path(),
+                            {"thin", grid.string(), "-o", (deep / "my thinned grid.grd").string()});
     ASSERT_TRUE(r.exited_with(0)) << r.err;
     EXPECT_EQ(read_file(deep / "my thinned grid.grd"), read_file(dir / "g.grd.s"));
 }
@@ -311,15 +391,18 @@ TEST(Bathygrid, TwoFixRunsInOneFolderAtOnceKeepTheirOwnOutputs) {
     ASSERT_NE(expected_a, expected_b);
     RunResult a, b;
     std::thread other([&] {
-        b = bathygrid(dir.path(), {"fix", "b.grd", "--hwave", "2", "--hmin", "5", "--thres", "0.3", "-o", "b.fixed"});
+        b = bathygrid(dir.path(), {"fix", "b.grd", "--hwave", "2", "--hmin", "5", "--thres", "0.3",
+                                   "-o", "b.fixed"});
     });
-    a = bathygrid(dir.path(), {"fix", "a.grd", "--hwave", "2", "--hmin", "5", "--thres", "0.3", "-o", "a.fixed"});
+    a = bathygrid(dir.path(), {"fix", "a.grd", "--hwave", "2", "--hmin", "5", "--thres", "0.3",
+                               "-o", "a.fixed"});
     other.join();
     ASSERT_TRUE(a.exited_with(0)) << a.err;
     ASSERT_TRUE(b.exited_with(0)) << b.err;
     EXPECT_EQ(read_file(dir / "a.fixed"), expected_a);
     EXPECT_EQ(read_file(dir / "b.fixed"), expected_b);
-    EXPECT_EQ(tree_of(dir.path()).size(), 5u) << "r.asc, two grids, two outputs: no Bat.corrected, no working folder";
+    EXPECT_EQ(tree_of(dir.path()).size(), 5u)
+        << "r.asc, two grids, two outputs: no Bat.corrected, no working folder";
 }
 
 TEST(Bathygrid, InterruptEndsWith128PlusTheSignalAndLeavesNothingBehind) {
@@ -332,12 +415,13 @@ TEST(Bathygrid, InterruptEndsWith128PlusTheSignalAndLeavesNothingBehind) {
         SCOPED_TRACE(signal);
         RunResult r = run(program_path("bathygrid"),
                           {.workdir = dir.path(),
-                           .arguments = {"fix", "g.grd", "--hwave", "2", "--hmin", "5", "--thres", "0.3", "-o",
-                                         "out.grd", "--verbose"},
+                           .arguments = {"fix", "g.grd", "--hwave", "2", "--hmin", "5", "--thres",
+                                         "0.3", "-o", "out.grd", "--verbose"},
                            .timeout_seconds = 20,
                            .send_signal = signal,
                            .signal_after = " Bathymetry filename: in\n"});
-        EXPECT_TRUE(r.exited_with(128 + signal)) << "signal " << r.signal << ", status " << r.exit_status;
+        EXPECT_TRUE(r.exited_with(128 + signal))
+            << "signal " << r.signal << ", status " << r.exit_status;
         EXPECT_EQ(tree_of(dir.path()), before);
     }
 }
@@ -348,11 +432,13 @@ TEST(Bathygrid, FindsTheProgramsBesideItWhenInstalled) {
     for (const char* program : {"bathygrid", "gridthin", "slopefix", "rasterimport"})
         fs::copy_file(program_path(program), dir / "bin" / program);
     write_file(dir / "g.grd", "3 2\n10\n11\n12\n-4\n-5\n1 2 3\n4 5 6\n");
-    RunResult r = run(dir / "bin" / "bathygrid", {.workdir = dir.path(), .arguments = {"thin", "g.grd", "--x", "2:3",
-                                                                                       "-o", "t.grd"}});
+    RunResult r =
+        run(dir / "bin" / "bathygrid",
+            {.workdir = dir.path(), .arguments = {"thin", "g.grd", "--x", "2:3", "-o", "t.grd"}});
     ASSERT_TRUE(r.exited_with(0)) << r.err;
-    EXPECT_EQ(read_file(dir / "t.grd"), " 2 2\n    11.0000000000000\n    12.0000000000000\n    -4.0000000000000\n"
-                                        "    -5.0000000000000\n      2.00      3.00\n      5.00      6.00\n");
+    EXPECT_EQ(read_file(dir / "t.grd"),
+              " 2 2\n    11.0000000000000\n    12.0000000000000\n    -4.0000000000000\n"
+              "    -5.0000000000000\n      2.00      3.00\n      5.00      6.00\n");
 }
 
 TEST(Bathygrid, BashCompletion) {
@@ -376,8 +462,9 @@ TEST(Bathygrid, BashCompletion) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words);
         TempDir dir;
-        const std::string command = "source '" + script + "'; COMP_WORDS=(" + c.words + "); COMP_CWORD=" +
-                                    std::to_string(c.current) + "; _bathygrid; printf '%s' \"${COMPREPLY[*]}\"";
+        const std::string command = "source '" + script + "'; COMP_WORDS=(" + c.words +
+                                    "); COMP_CWORD=" + std::to_string(c.current) +
+                                    "; _bathygrid; printf '%s' \"${COMPREPLY[*]}\"";
         RunResult r = run("/bin/bash", {.workdir = dir.path(), .arguments = {"-c", command}});
         ASSERT_TRUE(r.exited_with(0)) << r.err;
         EXPECT_EQ(r.out, c.completions);

@@ -2,6 +2,10 @@
 // items of a read statement, must give what strtod gives, bit for bit. Random cases come
 // from fixed seeds; BATHYGRID_RANDOM_VALUES sets how many (default a few hundred
 // thousand).
+#include "gridio/decimal.h"
+
+#include <gtest/gtest.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -13,14 +17,10 @@
 #include <type_traits>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "environment.h"
-
-#include "decimal.h"
-#include "freeread.h"
-#include "process.h"
-#include "units.h"
+#include "gridio/freeread.h"
+#include "gridio/units.h"
+#include "tests/support/environment.h"
+#include "tests/support/process.h"
 
 using namespace gridio;
 
@@ -30,7 +30,9 @@ constexpr long default_random_values = 300000;
 constexpr int test_unit = 12;
 constexpr int max_digits = 40;
 
-long random_value_count() { return testsupport::random_value_count(default_random_values); }
+long random_value_count() {
+    return testsupport::random_value_count(default_random_values);
+}
 
 template <class T>
 bool same_bits(T a, T b) {
@@ -57,7 +59,8 @@ std::string decimal(uint128 value) {
 std::string random_digits(Rng& rng, int count) {
     std::string digits(static_cast<std::size_t>(count), '0');
     digits[0] = static_cast<char>('1' + uniform(rng, 0, 8));
-    for (int k = 1; k < count; ++k) digits[static_cast<std::size_t>(k)] = static_cast<char>('0' + uniform(rng, 0, 9));
+    for (int k = 1; k < count; ++k)
+        digits[static_cast<std::size_t>(k)] = static_cast<char>('0' + uniform(rng, 0, 9));
     return digits;
 }
 
@@ -109,8 +112,10 @@ Decimal near_tie(Rng& rng) {
     } else {
         std::size_t at = s.size();
         while (at > 0 && s[at - 1] == '9') s[--at] = '0';
-        if (at == 0) s.insert(s.begin(), '1');
-        else ++s[at - 1];
+        if (at == 0)
+            s.insert(s.begin(), '1');
+        else
+            ++s[at - 1];
     }
     if (s.size() > max_digits) return integer_tie(rng);
     return d;
@@ -122,22 +127,33 @@ Decimal fast_path_edge(Rng& rng) {
     constexpr std::uint64_t two_53 = std::uint64_t{1} << 53;
     std::uint64_t integer = 0;
     switch (uniform(rng, 0, 3)) {
-        case 0: integer = two_53 - 3 + static_cast<std::uint64_t>(uniform(rng, 0, 6)); break;
-        case 1: integer = 1 + rng() % two_53; break;
-        case 2: integer = 1 + rng() % 9999999999999999999ull; break;
-        default: integer = 1 + rng() % 1000; break;
+        case 0:
+            integer = two_53 - 3 + static_cast<std::uint64_t>(uniform(rng, 0, 6));
+            break;
+        case 1:
+            integer = 1 + rng() % two_53;
+            break;
+        case 2:
+            integer = 1 + rng() % 9999999999999999999ull;
+            break;
+        default:
+            integer = 1 + rng() % 1000;
+            break;
     }
     return {decimal(integer), uniform(rng, -24, 24)};
 }
 
 // Neighbourhood of the largest double and of the overflow threshold.
 Decimal near_overflow(Rng& rng) {
-    static const char* const heads[] = {"17976931348623157", "179769313486231570814527423731704356798",
-                                        "179769313486231580793728971405303415079",
-                                        "179769313486231580793728971405301"};
+    static const char* const heads[] = {
+        "17976931348623157", "179769313486231570814527423731704356798",
+        "179769313486231580793728971405303415079", "179769313486231580793728971405301"};
     std::string digits = heads[uniform(rng, 0, 3)];
-    digits.resize(std::min<std::size_t>(max_digits, digits.size() + static_cast<std::size_t>(uniform(rng, 0, 8))), '0');
-    for (std::size_t k = digits.size() - std::min<std::size_t>(3, digits.size() - 17); k < digits.size(); ++k)
+    digits.resize(std::min<std::size_t>(
+                      max_digits, digits.size() + static_cast<std::size_t>(uniform(rng, 0, 8))),
+                  '0');
+    for (std::size_t k = digits.size() - std::min<std::size_t>(3, digits.size() - 17);
+         k < digits.size(); ++k)
         digits[k] = static_cast<char>('0' + uniform(rng, 0, 9));
     return {digits, 308 - static_cast<std::int64_t>(digits.size()) + 1};
 }
@@ -153,14 +169,22 @@ Decimal far_out(Rng& rng) {
 
 Decimal random_decimal(Rng& rng) {
     switch (uniform(rng, 0, 9)) {
-        case 0: return integer_tie(rng);
-        case 1: return fraction_tie(rng);
-        case 2: return near_tie(rng);
-        case 3: return fast_path_edge(rng);
-        case 4: return near_overflow(rng);
-        case 5: return at_magnitude(rng, uniform(rng, -345, -300));  // subnormal and underflow
-        case 6: return far_out(rng);
-        default: return at_magnitude(rng, uniform(rng, -330, 320));
+        case 0:
+            return integer_tie(rng);
+        case 1:
+            return fraction_tie(rng);
+        case 2:
+            return near_tie(rng);
+        case 3:
+            return fast_path_edge(rng);
+        case 4:
+            return near_overflow(rng);
+        case 5:
+            return at_magnitude(rng, uniform(rng, -345, -300));  // subnormal and underflow
+        case 6:
+            return far_out(rng);
+        default:
+            return at_magnitude(rng, uniform(rng, -330, 320));
     }
 }
 
@@ -171,18 +195,31 @@ double reference(const Decimal& d) {
 
 TEST(DecimalToDouble, MatchesStrtodOnFixedCases) {
     const std::vector<Decimal> cases = {
-        {"9007199254740992", 0},  {"9007199254740993", 0},  {"9007199254740993", 22},
-        {"9007199254740993", -22}, {"9007199254740991", 23}, {"1", 22},
-        {"1", 23},                 {"1", -22},               {"1", -23},
-        {"17976931348623157", 292}, {"17976931348623159", 292}, {"24703282292062327", -340},
-        {"24703282292062328", -340}, {"49406564584124654", -340}, {"22250738585072011", -324},
-        {"1", -400},               {"1", 400},               {"1", -99999999},
+        {"9007199254740992", 0},
+        {"9007199254740993", 0},
+        {"9007199254740993", 22},
+        {"9007199254740993", -22},
+        {"9007199254740991", 23},
+        {"1", 22},
+        {"1", 23},
+        {"1", -22},
+        {"1", -23},
+        {"17976931348623157", 292},
+        {"17976931348623159", 292},
+        {"24703282292062327", -340},
+        {"24703282292062328", -340},
+        {"49406564584124654", -340},
+        {"22250738585072011", -324},
+        {"1", -400},
+        {"1", 400},
+        {"1", -99999999},
         {"1234567890123456789012345678901234567890", 99999999},
         {"1234567890123456789012345678901234567890", -100000040},
     };
     for (const Decimal& d : cases) {
         SCOPED_TRACE(d.digits + "e" + std::to_string(d.exponent));
-        const double got = decimal_to_double(d.digits.data(), static_cast<int>(d.digits.size()), d.exponent);
+        const double got =
+            decimal_to_double(d.digits.data(), static_cast<int>(d.digits.size()), d.exponent);
         EXPECT_TRUE(same_bits(got, reference(d))) << got << " vs " << reference(d);
     }
 }
@@ -193,7 +230,8 @@ TEST(DecimalToDouble, MatchesStrtodOnRandomDigitStrings) {
     int failures = 0;
     for (long n = 0; n < count && failures < 10; ++n) {
         const Decimal d = random_decimal(rng);
-        const double got = decimal_to_double(d.digits.data(), static_cast<int>(d.digits.size()), d.exponent);
+        const double got =
+            decimal_to_double(d.digits.data(), static_cast<int>(d.digits.size()), d.exponent);
         const double want = reference(d);
         if (!same_bits(got, want)) {
             ++failures;
@@ -213,7 +251,8 @@ NumberText random_number_text(Rng& rng) {
     const long magnitude = uniform(rng, -330, 320);
     const int count = static_cast<int>(uniform(rng, 1, max_digits));
     const std::string digits = random_digits(rng, count);
-    const std::string sign = std::string("  +-").substr(static_cast<std::size_t>(uniform(rng, 0, 3)), 1);
+    const std::string sign =
+        std::string("  +-").substr(static_cast<std::size_t>(uniform(rng, 0, 3)), 1);
     const std::string zeros(static_cast<std::size_t>(uniform(rng, 0, 3)), '0');
     // The point goes before, inside or after the digits.
     const long point = uniform(rng, -2, count);
@@ -234,9 +273,12 @@ NumberText random_number_text(Rng& rng) {
     const char* letters[] = {"E", "e", "D", "d", ""};
     const std::string letter = letters[uniform(rng, 0, 4)];
     std::string exponent_text;
-    if (exponent < 0) exponent_text = letter + "-" + field;
-    else if (letter.empty() || rng() & 1) exponent_text = letter + "+" + field;
-    else exponent_text = letter + field;
+    if (exponent < 0)
+        exponent_text = letter + "-" + field;
+    else if (letter.empty() || rng() & 1)
+        exponent_text = letter + "+" + field;
+    else
+        exponent_text = letter + field;
     std::string text = sign == " " ? "" : sign;
     text += mantissa + exponent_text;
     std::string plain = (sign == "-" ? "-" : "") + digits + "e" + std::to_string(scale + exponent);
@@ -300,7 +342,9 @@ void expect_random_items_match_strtod(std::uint64_t seed) {
     }
 }
 
-TEST(FreeReadConversion, RandomDoubleItemsMatchStrtod) { expect_random_items_match_strtod<double>(0x5eed0002); }
+TEST(FreeReadConversion, RandomDoubleItemsMatchStrtod) {
+    expect_random_items_match_strtod<double>(0x5eed0002);
+}
 
 TEST(FreeReadConversion, RandomSingleItemsAreTheStrtodDoubleRoundedToSingle) {
     expect_random_items_match_strtod<float>(0x5eed0003);

@@ -1,5 +1,7 @@
 // Fixed-field reads of the 80-character text field and the name field: cutting, padding,
 // line ends (LF and CR LF) and the two ends of input.
+#include "gridio/fieldread.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -7,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fieldread.h"
-#include "process.h"
-#include "record_files.h"
+#include "tests/record_files.h"
+#include "tests/support/process.h"
 
 using namespace gridio;
 using namespace testsupport;
@@ -17,7 +18,9 @@ using recordtest::read_from;
 
 namespace {
 
-std::string padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
+std::string padded(const std::string& text) {
+    return text + std::string(80 - text.size(), ' ');
+}
 
 std::vector<std::string> fields_read(const std::string& content, int count) {
     std::vector<std::string> fields;
@@ -41,11 +44,16 @@ TEST(FieldRead, OneLinePerField) {
     const std::string a80(80, 'a');
     const ReadCase cases[] = {
         {"a short line is padded", "abc def\nnext\n", {padded("abc def"), padded("next")}},
-        {"a long line is cut and its rest skipped", std::string(100, 'a') + "\nnext\n", {a80, padded("next")}},
+        {"a long line is cut and its rest skipped",
+         std::string(100, 'a') + "\nnext\n",
+         {a80, padded("next")}},
         {"an empty line gives blanks", "\nnext\n", {padded(""), padded("next")}},
-        {"leading blanks and tabs are kept", "  a\tb \nnext\n", {padded("  a\tb "), padded("next")}},
+        {"leading blanks and tabs are kept",
+         "  a\tb \nnext\n",
+         {padded("  a\tb "), padded("next")}},
         {"CR LF ends a line", "abc\r\nnext\r\n", {padded("abc"), padded("next")}},
-        {"a CR LF right after 79 characters", std::string(79, 'a') + "\r\nnext\n",
+        {"a CR LF right after 79 characters",
+         std::string(79, 'a') + "\r\nnext\n",
          {padded(std::string(79, 'a')), padded("next")}},
         {"a CR LF right after 80 characters", a80 + "\r\nnext\n", {a80, padded("next")}},
         {"a CR elsewhere is data", "a\rb\r\r\nnext\n", {padded("a\rb\r"), padded("next")}},
@@ -71,8 +79,9 @@ TEST(FieldRead, CrLfAcrossTheEndOfAFileBuffer) {
 // ---------------------------------------------------------------------------------------
 // The name field, answered on standard input of the test program.
 
-const std::string report_tail = "apparent state: unit 5 (unnamed)\nlast format: (A)\n"
-                                "lately reading sequential formatted external IO\n";
+const std::string report_tail =
+    "apparent state: unit 5 (unnamed)\nlast format: (A)\n"
+    "lately reading sequential formatted external IO\n";
 
 TEST(NameField, TheNameEndsAtTheFirstBlank) {
     struct Case {
@@ -81,9 +90,11 @@ TEST(NameField, TheNameEndsAtTheFirstBlank) {
         std::string field;  // as echoed: the code-0 mark in place of the first blank
     };
     const Case cases[] = {
-        {"a blank after the name and more words", "abc def\n", std::string("abc\0def", 7) + std::string(73, ' ')},
+        {"a blank after the name and more words", "abc def\n",
+         std::string("abc\0def", 7) + std::string(73, ' ')},
         {"an empty answer", "\n", std::string(1, '\0') + std::string(79, ' ')},
-        {"an answer beginning with a blank", " abc\n", std::string("\0abc", 4) + std::string(76, ' ')},
+        {"an answer beginning with a blank", " abc\n",
+         std::string("\0abc", 4) + std::string(76, ' ')},
         {"an answer of exactly 80 characters", std::string(80, 'n') + "\n", std::string(80, 'n')},
         {"80 characters, a blank and more", std::string(80, 'n') + " more\n", std::string(80, 'n')},
         {"a blank inside the field and more after it", "abc " + std::string(100, 'n') + "\n",
@@ -93,7 +104,8 @@ TEST(NameField, TheNameEndsAtTheFirstBlank) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        RunResult r = run(GRIDIO_DRIVER, {.workdir = dir.path(), .input = c.input, .arguments = {"name"}});
+        RunResult r =
+            run(GRIDIO_DRIVER, {.workdir = dir.path(), .input = c.input, .arguments = {"name"}});
         EXPECT_TRUE(r.exited_with(0));
         EXPECT_EQ(r.out, " Name:  " + c.field + "\n");
         EXPECT_EQ(r.err, "");
@@ -115,12 +127,14 @@ TEST(NameField, OpenUsesTheTextBeforeTheFirstBlank) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        RunResult r = run(GRIDIO_DRIVER, {.workdir = dir.path(), .input = c.input, .arguments = {"open-output"}});
+        RunResult r = run(GRIDIO_DRIVER,
+                          {.workdir = dir.path(), .input = c.input, .arguments = {"open-output"}});
         if (c.file.empty()) {
             EXPECT_EQ(r.signal, SIGABRT);
             EXPECT_EQ(r.out, " Output filename: ");
-            EXPECT_EQ(r.err, "open: null file name\napparent state: unit 1 named \n"
-                             "lately reading sequential formatted external IO\n");
+            EXPECT_EQ(r.err,
+                      "open: null file name\napparent state: unit 1 named \n"
+                      "lately reading sequential formatted external IO\n");
         } else {
             EXPECT_TRUE(r.exited_with(0));
             EXPECT_EQ(r.out, " Output filename:  done\n");
@@ -143,11 +157,13 @@ TEST(NameField, NameRunningPastTheFieldIsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        RunResult r = run(GRIDIO_DRIVER, {.workdir = dir.path(), .input = c.input, .arguments = {"open-output"}});
+        RunResult r = run(GRIDIO_DRIVER,
+                          {.workdir = dir.path(), .input = c.input, .arguments = {"open-output"}});
         EXPECT_EQ(r.signal, SIGABRT);
         EXPECT_EQ(r.out, " Output filename: ");
-        EXPECT_EQ(r.err, "file name too long: off end of record\napparent state: unit 5 (unnamed)\n"
-                         "lately reading sequential formatted external IO\n");
+        EXPECT_EQ(r.err,
+                  "file name too long: off end of record\napparent state: unit 5 (unnamed)\n"
+                  "lately reading sequential formatted external IO\n");
         EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     }
 }
@@ -164,7 +180,8 @@ TEST(NameField, EndOfInputBeforeTheName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        RunResult r = run(GRIDIO_DRIVER, {.workdir = dir.path(), .input = c.input, .arguments = {"name"}});
+        RunResult r =
+            run(GRIDIO_DRIVER, {.workdir = dir.path(), .input = c.input, .arguments = {"name"}});
         EXPECT_EQ(r.signal, SIGABRT);
         EXPECT_EQ(r.out, " Name: ");
         EXPECT_EQ(r.err, "fmt: end of file\n" + report_tail);
@@ -174,7 +191,8 @@ TEST(NameField, EndOfInputBeforeTheName) {
 TEST(NameField, ReadAfterTheLastLineOf80CharactersWithoutLineEnd) {
     TempDir dir;
     const std::string name(80, 'n');
-    RunResult r = run(GRIDIO_DRIVER, {.workdir = dir.path(), .input = name, .arguments = {"two-names"}});
+    RunResult r =
+        run(GRIDIO_DRIVER, {.workdir = dir.path(), .input = name, .arguments = {"two-names"}});
     EXPECT_EQ(r.signal, SIGABRT);
     EXPECT_EQ(r.out, " Name:  " + name + "\n Name: ");
     EXPECT_EQ(r.err, "read start: end of file\n" + report_tail);
@@ -182,7 +200,8 @@ TEST(NameField, ReadAfterTheLastLineOf80CharactersWithoutLineEnd) {
 
 TEST(NameField, ReadAfterTheLastLineEnded) {
     TempDir dir;
-    RunResult r = run(GRIDIO_DRIVER, {.workdir = dir.path(), .input = "abc\n", .arguments = {"two-names"}});
+    RunResult r =
+        run(GRIDIO_DRIVER, {.workdir = dir.path(), .input = "abc\n", .arguments = {"two-names"}});
     EXPECT_EQ(r.signal, SIGABRT);
     EXPECT_EQ(r.out, " Name:  abc" + std::string(1, '\0') + std::string(76, ' ') + "\n Name: ");
     EXPECT_EQ(r.err, "fmt: end of file\n" + report_tail);

@@ -1,5 +1,7 @@
 // Fixed-field writes: the layout walk, records of the grid file layouts, depth rows split
 // after 4500 fields, and the record buffer behind every output line.
+#include "gridio/fieldwrite.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "fieldwrite.h"
-#include "layouts.h"
-#include "record_buffer.h"
-#include "record_files.h"
-#include "units.h"
+#include "gridio/layouts.h"
+#include "gridio/record_buffer.h"
+#include "gridio/units.h"
+#include "tests/record_files.h"
 
 using namespace gridio;
 using recordtest::written_by;
@@ -31,7 +32,9 @@ std::vector<std::size_t> line_lengths(const std::string& text) {
 }
 
 // A depth value that differs from field to field and needs its sign and decimals.
-double depth(std::size_t k) { return (static_cast<double>(k % 2000) - 500.0) * 1.25; }
+double depth(std::size_t k) {
+    return (static_cast<double>(k % 2000) - 500.0) * 1.25;
+}
 
 // The fields of `count` values in a row, without line ends.
 std::string fields(const Layout& layout, std::size_t count) {
@@ -107,16 +110,25 @@ struct WalkCase {
 
 TEST(FieldWrite, LayoutWalk) {
     const WalkCase cases[] = {
-        {"an extent line", extent_layout, {139.5, 140.25}, "Geographic area (E-W):   139.500 --   140.250\n"},
+        {"an extent line",
+         extent_layout,
+         {139.5, 140.25},
+         "Geographic area (E-W):   139.500 --   140.250\n"},
         {"literals after the last field are written", bracket_layout, {1, 2}, "<  1.0  2.0>\n"},
-        {"the layout starts again on a new record", bracket_layout, {1, 2, 3, 4, 5},
+        {"the layout starts again on a new record",
+         bracket_layout,
+         {1, 2, 3, 4, 5},
          "<  1.0  2.0>\n<  3.0  4.0>\n<  5.0\n"},
         {"a record of literals alone", label_layout, {}, "label\n"},
         {"a no-line-end mark leaves the record open", prompt_layout, {}, " Name: "},
         {"one coordinate per record", coordinate_layout, {139.5}, "   139.5000000000000\n"},
-        {"asterisks keep the places of the fields after them", unchecked_2_layout, {1.0, 1.0e10, -2.5},
+        {"asterisks keep the places of the fields after them",
+         unchecked_2_layout,
+         {1.0, 1.0e10, -2.5},
          "      1.00**********     -2.50\n"},
-        {"a full field touches the field before it", unchecked_4_layout, {-999999.0, 9999999.0},
+        {"a full field touches the field before it",
+         unchecked_4_layout,
+         {-999999.0, 9999999.0},
          "-999999.00009999999.0000\n"},
     };
     for (const WalkCase& c : cases) {
@@ -146,11 +158,14 @@ TEST(FieldWrite, GridFieldsWriteOnlyValuesThatReadBack) {
         {"widest positive depth of width 10", depth_layout_2, 999999.99, " 999999.99\n", nullptr},
         {"negative depth filling width 10", depth_layout_2, -100000.0, nullptr, "field overflow"},
         {"positive depth filling width 10", depth_layout_2, 1000000.0, nullptr, "field overflow"},
-        {"depth rounding up to fill width 10", depth_layout_2, 999999.996, nullptr, "field overflow"},
+        {"depth rounding up to fill width 10", depth_layout_2, 999999.996, nullptr,
+         "field overflow"},
         {"depth overflowing width 10", depth_layout_2, 1.0e7, nullptr, "field overflow"},
-        {"widest negative depth of width 12", depth_layout_4, -99999.9999, " -99999.9999\n", nullptr},
+        {"widest negative depth of width 12", depth_layout_4, -99999.9999, " -99999.9999\n",
+         nullptr},
         {"negative depth filling width 12", depth_layout_4, -100000.0, nullptr, "field overflow"},
-        {"coordinate filling its field", coordinate_layout, -99999.5, "-99999.5000000000000\n", nullptr},
+        {"coordinate filling its field", coordinate_layout, -99999.5, "-99999.5000000000000\n",
+         nullptr},
         {"coordinate overflowing its field", coordinate_layout, 1.0e6, nullptr, "field overflow"},
         {"infinite depth", depth_layout_2, inf, nullptr, "value not finite"},
         {"negative infinite depth", depth_layout_4, -inf, nullptr, "value not finite"},
@@ -213,7 +228,8 @@ TEST(RecordBuffer, GrowsFrom400To1024ThenByDoubling) {
     std::vector<std::size_t> capacities;
     for (int k = 0; k < 10000; ++k) {
         buffer.push_back('x');
-        if (capacities.empty() || capacities.back() != buffer.capacity()) capacities.push_back(buffer.capacity());
+        if (capacities.empty() || capacities.back() != buffer.capacity())
+            capacities.push_back(buffer.capacity());
     }
     EXPECT_EQ(capacities, (std::vector<std::size_t>{400, 1024, 2048, 4096, 8192, 16384}));
     EXPECT_EQ(buffer.view(), std::string(10000, 'x'));

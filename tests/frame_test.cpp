@@ -1,5 +1,7 @@
 // The run frame: the fatal-error report (message table, first line, state lines, second
 // entry, I/O recursion) and the endings by signal, watched on whole processes.
+#include "gridio/frame.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -8,20 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "frame.h"
-#include "freewrite.h"
-#include "file_tree.h"
-#include "process.h"
+#include "gridio/freewrite.h"
+#include "tests/support/file_tree.h"
+#include "tests/support/process.h"
 
 using namespace testsupport;
 
 namespace {
 
-RunResult run_driver(const TempDir& dir, std::vector<std::string> arguments, std::string input = "") {
-    return run(GRIDIO_DRIVER, {.workdir = dir.path(), .input = input, .arguments = std::move(arguments)});
+RunResult run_driver(const TempDir& dir, std::vector<std::string> arguments,
+                     std::string input = "") {
+    return run(GRIDIO_DRIVER,
+               {.workdir = dir.path(), .input = input, .arguments = std::move(arguments)});
 }
 
-std::string first_line_of(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
+std::string first_line_of(const std::string& text) {
+    return text.substr(0, text.find('\n') + 1);
+}
 
 struct Message {
     int number;
@@ -120,7 +125,8 @@ TEST(FatalReport, StateOfTheLastStatement) {
         {"prompt", "", " Prompt: ",
          "apparent state: unit 6 (unnamed)\nlately writing sequential formatted external IO\n"},
         {"named", "", "",
-         "apparent state: unit 1 named named.txt\nlately writing sequential formatted external IO\n"},
+         "apparent state: unit 1 named named.txt\nlately writing sequential formatted external "
+         "IO\n"},
         {"unnamed-read", "answer\n", "",
          "apparent state: unit 5 (unnamed)\nlately reading sequential formatted external IO\n"},
     };
@@ -152,7 +158,8 @@ TEST(FatalReport, SecondEntryWritesItsFirstLineAndANoticeAndAborts) {
         "lately writing sequential formatted external IO\n"
         "second: incomprehensible list input\n";
     ASSERT_EQ(r.err.substr(0, first_report.size()), first_report);
-    EXPECT_EQ(r.err.substr(first_report.size()), "fatal error report entered a second time: aborting")
+    EXPECT_EQ(r.err.substr(first_report.size()),
+              "fatal error report entered a second time: aborting")
         << "one notice, without a line end";
 }
 
@@ -161,18 +168,20 @@ TEST(FatalReport, StatementInsideAStatement) {
     RunResult r = run_driver(dir, {"nested-statement"});
     EXPECT_EQ(r.signal, SIGABRT);
     EXPECT_EQ(r.out, "") << "a line not yet ended is never written";
-    EXPECT_EQ(r.err, "I/O recursion: I/O started while already doing I/O\n"
-                     "apparent state: unit 6 (unnamed)\nlast format: list io\n"
-                     "lately writing sequential formatted external IO\n");
+    EXPECT_EQ(r.err,
+              "I/O recursion: I/O started while already doing I/O\n"
+              "apparent state: unit 6 (unnamed)\nlast format: list io\n"
+              "lately writing sequential formatted external IO\n");
 }
 
 TEST(FatalReport, CloseInsideAStatement) {
     TempDir dir;
     RunResult r = run_driver(dir, {"close-inside-statement"});
     EXPECT_EQ(r.signal, SIGABRT);
-    EXPECT_EQ(r.err, "I/O recursion: I/O started while already doing I/O\n"
-                     "apparent state: unit 1 named out.txt\nlast format: (4500F10.2)\n"
-                     "lately writing sequential formatted external IO\n");
+    EXPECT_EQ(r.err,
+              "I/O recursion: I/O started while already doing I/O\n"
+              "apparent state: unit 1 named out.txt\nlast format: (4500F10.2)\n"
+              "lately writing sequential formatted external IO\n");
     EXPECT_TRUE(tree_of(dir.path()).empty()) << "the unfinished output is dropped";
 }
 
@@ -195,8 +204,10 @@ TEST(Signals, RaisedInTheMiddleOfAStatement) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         RunResult r = run_driver(dir, {"raise", c.name});
-        if (c.status < 0) EXPECT_EQ(r.signal, SIGABRT);
-        else EXPECT_TRUE(r.exited_with(c.status));
+        if (c.status < 0)
+            EXPECT_EQ(r.signal, SIGABRT);
+        else
+            EXPECT_TRUE(r.exited_with(c.status));
         EXPECT_EQ(r.err, c.text) << "the close of a file in mid-statement is no I/O recursion";
         EXPECT_EQ(r.out, " raising\n");
         EXPECT_TRUE(tree_of(dir.path()).empty()) << "the unfinished output is dropped";
@@ -209,7 +220,8 @@ TEST(Signals, SentWhileWaitingForInput) {
         int number;
         std::string text;
     };
-    const Case cases[] = {{"interrupt", SIGINT, "Interrupt\n"}, {"termination", SIGTERM, "Killed\n"}};
+    const Case cases[] = {{"interrupt", SIGINT, "Interrupt\n"},
+                          {"termination", SIGTERM, "Killed\n"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -235,8 +247,9 @@ TEST(Signals, InterruptIgnoredBeforeTheStartStaysIgnored) {
                                       .signal_after = " Wait: ",
                                       .ignore_interrupt = true});
     EXPECT_EQ(r.signal, SIGABRT);
-    EXPECT_EQ(r.err, "fmt: end of file\napparent state: unit 5 (unnamed)\nlast format: (A)\n"
-                     "lately reading sequential formatted external IO\n");
+    EXPECT_EQ(r.err,
+              "fmt: end of file\napparent state: unit 5 (unnamed)\nlast format: (A)\n"
+              "lately reading sequential formatted external IO\n");
     EXPECT_TRUE(tree_of(dir.path()).empty()) << "the unfinished output is dropped";
 }
 

@@ -3,19 +3,18 @@
 // and what the value-by-value reader gives, whatever the separators, line ends and buffer
 // boundaries. BATHYGRID_RANDOM_VALUES sets how many values (default a few hundred
 // thousand).
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "environment.h"
-
-#include "freeread.h"
-#include "process.h"
-#include "units.h"
+#include "gridio/freeread.h"
+#include "gridio/units.h"
+#include "tests/support/environment.h"
+#include "tests/support/process.h"
 
 using namespace gridio;
 
@@ -24,7 +23,9 @@ namespace {
 constexpr long default_random_values = 400000;
 constexpr int test_unit = 13;
 
-long random_value_count() { return testsupport::random_value_count(default_random_values); }
+long random_value_count() {
+    return testsupport::random_value_count(default_random_values);
+}
 
 using Rng = std::mt19937_64;
 
@@ -53,8 +54,8 @@ std::string random_plain_number(Rng& rng) {
 // Separators between two values of a row, line breaks inside the row included; none of
 // them makes a null value.
 const char* random_separator(Rng& rng) {
-    static const char* const separators[] = {" ", "  ", "\t", ",", " ,", ", ", " , ",
-                                             "\n", ",\n", " \n  ", "\r\n", " \t \r\n"};
+    static const char* const separators[] = {" ",   "  ", "\t",  ",",     " ,",   ", ",
+                                             " , ", "\n", ",\n", " \n  ", "\r\n", " \t \r\n"};
     return separators[uniform(rng, 0, 11)];
 }
 
@@ -86,18 +87,21 @@ RowFile random_rows(Rng& rng, long values) {
     return file;
 }
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // Reads every row of `file` with one statement per row: as a whole row, or value by
 // value through the general reader.
 std::vector<std::vector<double>> read_rows(const std::string& path, const RowFile& file,
-                                          bool whole_rows) {
+                                           bool whole_rows) {
     std::vector<std::vector<double>> got;
     unitopen(test_unit, path, true);
     for (const std::vector<double>& expected : file.rows) {
         std::vector<double> row(expected.size(), -12345.0);
         FreeRead statement(test_unit);
-        if (whole_rows) statement.items(row.data(), row.size());
+        if (whole_rows)
+            statement.items(row.data(), row.size());
         else
             for (double& value : row) statement.item(value);
         statement.end();
@@ -121,7 +125,8 @@ TEST(FreeReadRows, RandomPlainRowsMatchStrtodAndTheValueByValueReader) {
         const auto one_by_one = read_rows(path, file, false);
         for (std::size_t r = 0; r < file.rows.size() && failures < 10; ++r)
             for (std::size_t k = 0; k < file.rows[r].size() && failures < 10; ++k)
-                if (!same_bits(whole[r][k], file.rows[r][k]) || !same_bits(one_by_one[r][k], file.rows[r][k])) {
+                if (!same_bits(whole[r][k], file.rows[r][k]) ||
+                    !same_bits(one_by_one[r][k], file.rows[r][k])) {
                     ++failures;
                     ADD_FAILURE() << "row " << r << " value " << k << ": " << whole[r][k] << " / "
                                   << one_by_one[r][k] << " instead of " << file.rows[r][k];
@@ -131,12 +136,14 @@ TEST(FreeReadRows, RandomPlainRowsMatchStrtodAndTheValueByValueReader) {
 
 struct RowCase {
     const char* name;
-    const char* input;         // one row statement of three values, then a statement of one
-    double expected[3];        // -1 marks a value that keeps its content (-1)
-    double next;               // what the following statement reads
+    const char* input;   // one row statement of three values, then a statement of one
+    double expected[3];  // -1 marks a value that keeps its content (-1)
+    double next;         // what the following statement reads
 };
 
-void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name << ", input " << testing::PrintToString(std::string(c.input)); }
+void PrintTo(const RowCase& c, std::ostream* os) {
+    *os << c.name << ", input " << testing::PrintToString(std::string(c.input));
+}
 
 class FreeReadRowCases : public testing::TestWithParam<RowCase> {};
 
@@ -157,7 +164,8 @@ TEST_P(FreeReadRowCases, ReadLikeTheValueByValueReader) {
     following.item(next);
     following.end();
     unitclose(test_unit);
-    for (int k = 0; k < 3; ++k) EXPECT_TRUE(same_bits(row[k], c.expected[k])) << k << ": " << row[k];
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(same_bits(row[k], c.expected[k])) << k << ": " << row[k];
     EXPECT_EQ(next, c.next);
 }
 
@@ -170,7 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"sign_only_exponent", "1.5-1 2 3\n9\n", {0.15, 2, 3}, 9},
         RowCase{"slash_ends_the_row", "1 2 / 3\n9\n", {1, 2, -1}, 9},
         RowCase{"minus_zero_is_plus_zero", "-0 -0.0 -000.000\n9\n", {0.0, 0.0, 0.0}, 9},
-        RowCase{"twenty_digits", "12345678901234567890 0.1 2\n9\n", {12345678901234567890.0, 0.1, 2}, 9},
+        RowCase{"twenty_digits",
+                "12345678901234567890 0.1 2\n9\n",
+                {12345678901234567890.0, 0.1, 2},
+                9},
         RowCase{"above_two_to_the_53", "9007199254740993 1 2\n9\n", {9007199254740992.0, 1, 2}, 9},
         RowCase{"rest_of_line_dropped", "1 2 3 4 5\n9\n", {1, 2, 3}, 9},
         RowCase{"crlf_everywhere", "1\r\n2\r\n3\r\n9\r\n", {1, 2, 3}, 9},

@@ -1,5 +1,8 @@
 // Free-format read statements on a file unit: the grammar of numbers and texts, repeat
 // prefixes, null values, the slash, the end of input and the failure report.
+#include "gridio/freeread.h"
+
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,14 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "frame.h"
-#include "in_process.h"
-#include "freeread.h"
-#include "process.h"
-#include "sanitizer.h"
-#include "units.h"
+#include "gridio/frame.h"
+#include "gridio/in_process.h"
+#include "gridio/units.h"
+#include "tests/support/process.h"
+#include "tests/support/sanitizer.h"
 
 using namespace gridio;
 using testsupport::TempDir;
@@ -78,10 +78,14 @@ std::string shortest(T value) {
 // texts as stored; "=" for an item that still holds its old content.
 std::string render(const Slot& slot) {
     switch (slot.kind) {
-        case 'i': return slot.integer == old_integer ? "=" : std::to_string(slot.integer);
-        case 's': return slot.single == old_single ? "=" : shortest(slot.single);
-        case 'd': return slot.real == old_double ? "=" : shortest(slot.real);
-        default: return slot.text == std::string(slot.size, old_text_char) ? "=" : slot.text;
+        case 'i':
+            return slot.integer == old_integer ? "=" : std::to_string(slot.integer);
+        case 's':
+            return slot.single == old_single ? "=" : shortest(slot.single);
+        case 'd':
+            return slot.real == old_double ? "=" : shortest(slot.real);
+        default:
+            return slot.text == std::string(slot.size, old_text_char) ? "=" : slot.text;
     }
 }
 
@@ -96,16 +100,26 @@ void read_statement(int unit, std::vector<Slot>& slots) {
     FreeRead statement(unit);
     for (Slot& slot : slots) {
         switch (slot.kind) {
-            case 'i': statement.item(slot.integer); break;
-            case 's': statement.item(slot.single); break;
-            case 'd': statement.item(slot.real); break;
-            default: statement.item(TextItem{slot.text.data(), slot.size}); break;
+            case 'i':
+                statement.item(slot.integer);
+                break;
+            case 's':
+                statement.item(slot.single);
+                break;
+            case 'd':
+                statement.item(slot.real);
+                break;
+            default:
+                statement.item(TextItem{slot.text.data(), slot.size});
+                break;
         }
     }
     statement.end();
 }
 
-void open_file(int unit, const std::string& path) { unitopen(unit, path, true); }
+void open_file(int unit, const std::string& path) {
+    unitopen(unit, path, true);
+}
 
 // The slots of the statement that is failing, shown by the abort hook.
 std::vector<Slot>* failing_slots = nullptr;
@@ -153,7 +167,9 @@ struct Row {
 
 // Thrown by the abort hook of an in-process read that must not fail.
 struct FatalError {};
-void throw_instead_of_abort() { throw FatalError{}; }
+void throw_instead_of_abort() {
+    throw FatalError{};
+}
 
 // Runs `row` in this process; a successful statement must also leave the input at the
 // start of the next line (the file carries "NEXT" after the row's input).
@@ -198,8 +214,10 @@ void check_fails(const Row& row) {
 void check_rows(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
         SCOPED_TRACE("input \"" + row.input + "\", items \"" + row.items + "\"");
-        if (row.failure.empty()) check_reads(row);
-        else check_fails(row);
+        if (row.failure.empty())
+            check_reads(row);
+        else
+            check_fails(row);
     }
 }
 
@@ -264,7 +282,8 @@ TEST(FreeRead, ReadsTheNumberGrammar) {
         {"5 5. 5.25 .25\n", "d d d d", {"5", "5", "5.25", "0.25"}},
         {"+7 -7 007 -.5\n", "d d d d", {"7", "-7", "7", "-0.5"}},
         // Exponent letters E e D d, with or without a sign, and the sign-only form.
-        {"1E2 1e2 1D2 1d2 1e+2 1D-2 1.5-3 1.5+03 25.e-1\n", "d d d d d d d d d",
+        {"1E2 1e2 1D2 1d2 1e+2 1D-2 1.5-3 1.5+03 25.e-1\n",
+         "d d d d d d d d d",
          {"100", "100", "100", "100", "100", "0.01", "0.0015", "1500", "2.5"}},
         // The exponent may reach 99999999.
         {"1e99999999 -1e99999999 1d-99999999\n", "d d d", {"inf", "-inf", "0"}},
@@ -272,7 +291,8 @@ TEST(FreeRead, ReadsTheNumberGrammar) {
         // just above a tie between two doubles, by their 40th significant digit.
         {"0001267650600228229542234191560704.000000001 "
          "0.0001267650600228229542234191560704000000001e34\n",
-         "d d", {"1.2676506002282297e+30", "1.2676506002282297e+30"}},
+         "d d",
+         {"1.2676506002282297e+30", "1.2676506002282297e+30"}},
         // Digits after the 40th behind the point are dropped: this value is just above
         // a tie between two doubles, its first 40 digits are the tie, which rounds to
         // the even neighbour below.
@@ -285,7 +305,8 @@ TEST(FreeRead, ReadsTheNumberGrammar) {
         {"1.0000000596046447762 0.1\n", "s s", {"1", "0.1"}},
         // Integer items: the sign-only exponent is accepted and the value truncated
         // toward zero.
-        {"5+2 5-1 19-1 -19-1 -7 +2147483647 -2147483648\n", "i i i i i i i",
+        {"5+2 5-1 19-1 -19-1 -7 +2147483647 -2147483648\n",
+         "i i i i i i i",
          {"500", "0", "1", "-1", "-7", "2147483647", "-2147483648"}},
     });
 }

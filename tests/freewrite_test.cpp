@@ -1,5 +1,7 @@
 // Free-format writes: the leading blank, the 80-column rule for text, integer and real
 // items, and bytes written exactly as they are.
+#include "gridio/freewrite.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,15 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "freewrite.h"
-#include "record_files.h"
+#include "tests/record_files.h"
 
 using namespace gridio;
 using recordtest::written_by;
 
 namespace {
 
-std::string text_of(std::size_t n, char c = 'x') { return std::string(n, c); }
+std::string text_of(std::size_t n, char c = 'x') {
+    return std::string(n, c);
+}
 
 struct Case {
     const char* what;
@@ -36,8 +39,7 @@ const std::vector<Case> cases = {
      [](int u) { freewrite(u, std::string_view(field80)); }, " " + field80 + "\n"},
     {"an 80-character text after another item ends the line first",
      [](int u) { freewrite(u, 5, std::string_view(field80)); }, " 5\n " + field80 + "\n"},
-    {"a code-0 byte is written",
-     [](int u) { freewrite(u, std::string_view("ab\0cd  ", 7)); },
+    {"a code-0 byte is written", [](int u) { freewrite(u, std::string_view("ab\0cd  ", 7)); },
      std::string(" ab\0cd  \n", 9)},
     {"a text that reaches column 80 starts a new line",
      [](int u) { freewrite(u, text_of(69), text_of(10, 'y')); },
@@ -51,8 +53,8 @@ const std::vector<Case> cases = {
      [](int u) { freewrite(u, text_of(77), -7); }, " " + text_of(77) + " -7\n"},
     {"an integer whose digits reach column 80 starts a new line",
      [](int u) { freewrite(u, text_of(77), 12); }, " " + text_of(77) + "\n 12\n"},
-    {"a real is counted with its leading blanks",
-     [](int u) { freewrite(u, text_of(74), 1.0); }, " " + text_of(74) + "  1.\n"},
+    {"a real is counted with its leading blanks", [](int u) { freewrite(u, text_of(74), 1.0); },
+     " " + text_of(74) + "  1.\n"},
     {"a real that reaches column 80 starts a new line",
      [](int u) { freewrite(u, text_of(75), 1.0); }, " " + text_of(75) + "\n  1.\n"},
     {"a single is widened to double before the count",

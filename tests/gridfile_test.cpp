@@ -1,9 +1,10 @@
 // The grid file: what the reader accepts and stores, what the writer puts in a file for a
 // window and strides, the output names, and how a bad file ends the run.
-#include <fcntl.h>
-#include <unistd.h>
+#include "gridio/gridfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -15,11 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "gridfile.h"
-#include "layouts.h"
-#include "process.h"
-#include "sanitizer.h"
-#include "units.h"
+#include "gridio/layouts.h"
+#include "gridio/units.h"
+#include "tests/support/process.h"
+#include "tests/support/sanitizer.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ using namespace testsupport;
 
 // Standard input of the record library comes from `text` while the object lives.
 class StdinFrom {
-public:
+  public:
     explicit StdinFrom(const std::string& text) {
         write_file(dir_ / "stdin", text);
         saved_ = ::dup(STDIN_FILENO);
@@ -46,7 +46,7 @@ public:
     StdinFrom(const StdinFrom&) = delete;
     StdinFrom& operator=(const StdinFrom&) = delete;
 
-private:
+  private:
     static void reconnect() {
         unit(stdin_unit) = Unit{};
         connect_standard_units();
@@ -57,7 +57,7 @@ private:
 
 // Every case runs in a fresh working directory, as the programs do.
 class GridFile : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         home_ = fs::current_path();
         fs::current_path(dir_.path());
@@ -153,7 +153,8 @@ TEST_F(GridFile, ReaderStoresTheWritersLayoutNorthRowLast) {
     Read r = read_grid("ref.grd");
     EXPECT_EQ(r.console, " Bathymetry filename: ");
     expect_reference_grid(r.grid);
-    EXPECT_EQ(std::string(r.name.data(), r.name.size()), "ref.grd" + std::string(1, '\0') + std::string(72, ' '));
+    EXPECT_EQ(std::string(r.name.data(), r.name.size()),
+              "ref.grd" + std::string(1, '\0') + std::string(72, ' '));
     EXPECT_FALSE(unit(1).connected());  // closed on return
 }
 
@@ -197,7 +198,8 @@ TEST_F(GridFile, ShortRowTakesTheNextRecordAndShiftsLaterRows) {
 }
 
 TEST_F(GridFile, NegativeLongitudesGet360AddedOnce) {
-    write_file("west.grd", " 5 2\n-10.5\n-400.0\n0.0\n5.25\n-0.0\n-33.5\n-34.0\n1 2 3 4 5\n6 7 8 9 10\n");
+    write_file("west.grd",
+               " 5 2\n-10.5\n-400.0\n0.0\n5.25\n-0.0\n-33.5\n-34.0\n1 2 3 4 5\n6 7 8 9 10\n");
     Grid g = read_grid("west.grd").grid;
     EXPECT_EQ(g.h11, (std::vector<double>{349.5, -40.0, 0.0, 5.25, 0.0}));
     EXPECT_EQ(g.h22, (std::vector<double>{-34.0, -33.5}));  // latitudes stay as read
@@ -218,7 +220,8 @@ TEST_F(GridFile, NameWithBlankInsideOpensTheTextBeforeIt) {
     expect_reference_grid(r.grid);
     EXPECT_EQ(std::string(r.name.data(), r.name.size()),
               "ref.grd" + std::string(1, '\0') + "copy 2" + std::string(66, ' '));
-    EXPECT_EQ(thinned_name(r.name), "ref.grd.s" + std::string(1, '\0') + "py 2" + std::string(66, ' '));
+    EXPECT_EQ(thinned_name(r.name),
+              "ref.grd.s" + std::string(1, '\0') + "py 2" + std::string(66, ' '));
 }
 
 TEST_F(GridFile, OutputNames) {
@@ -256,16 +259,16 @@ TEST(GridWindow, HeaderAndPositionCounts) {
         std::int32_t header, positions;
     };
     const Case cases[] = {
-        {1, 10, 3, 4, 4},               // 1 4 7 10
-        {1, 9, 3, 3, 3},                // 9 6 3 along Y
-        {1, 10, 4, 3, 3},               // 1 5 9
+        {1, 10, 3, 4, 4},  // 1 4 7 10
+        {1, 9, 3, 3, 3},   // 9 6 3 along Y
+        {1, 10, 4, 3, 3},  // 1 5 9
         {1, 10, 1, 10, 10},
-        {7, 7, 5, 1, 1},                // one node whatever the stride
-        {10, 1, -3, 4, 4},              // reversed with a negative stride: 10 7 4 1
-        {1, 4, INT_MAX, 1, 1},          // a huge stride keeps the first node only
+        {7, 7, 5, 1, 1},        // one node whatever the stride
+        {10, 1, -3, 4, 4},      // reversed with a negative stride: 10 7 4 1
+        {1, 4, INT_MAX, 1, 1},  // a huge stride keeps the first node only
         {10, 1, INT_MIN, 1, 1},
-        {5, 2, 1, -2, 0},               // reversed with a positive stride: nothing written
-        {3, 2, 2, 1, 0},                // the header would claim one node
+        {5, 2, 1, -2, 0},  // reversed with a positive stride: nothing written
+        {3, 2, 2, 1, 0},   // the header would claim one node
         {1, 10, -3, -2, 0},
     };
     for (const Case& c : cases) {
@@ -277,14 +280,16 @@ TEST(GridWindow, HeaderAndPositionCounts) {
 
 // 10 columns at X = 130 + i, 9 rows at Y = 30 + j/4, d(i,j) = 100j + i.
 Grid ten_by_nine() {
-    return make_grid(10, 9, [](int i) { return 130.0 + i; }, [](int j) { return 30.0 + j / 4.0; },
-                     [](int i, int j) { return 100.0 * j + i; });
+    return make_grid(
+        10, 9, [](int i) { return 130.0 + i; }, [](int j) { return 30.0 + j / 4.0; },
+        [](int i, int j) { return 100.0 * j + i; });
 }
 
 TEST_F(GridFile, WindowAndStridesPickColumnsFromFirstAndRowsFromLast) {
     Grid g = ten_by_nine();
-    std::string console = write_grid("win.s", g, {.i1 = 1, .i2 = 10, .j1 = 1, .j2 = 9, .x_stride = 3, .y_stride = 3},
-                                     depth_layout_2, true);
+    std::string console =
+        write_grid("win.s", g, {.i1 = 1, .i2 = 10, .j1 = 1, .j2 = 9, .x_stride = 3, .y_stride = 3},
+                   depth_layout_2, true);
     EXPECT_EQ(console, " Writing surface into file win.s\n New dimensions: 4 3\n");
     EXPECT_EQ(read_file("win.s"),
               " 4 3\n"
@@ -302,8 +307,9 @@ TEST_F(GridFile, WindowAndStridesPickColumnsFromFirstAndRowsFromLast) {
 }
 
 TEST_F(GridFile, WriterSettingsOfBothPrograms) {
-    Grid g = make_grid(2, 2, [](int i) { return 10.0 * i; }, [](int j) { return -5.0 * j; },
-                       [](int i, int j) { return i - 2.0 * j + 0.123456; });
+    Grid g = make_grid(
+        2, 2, [](int i) { return 10.0 * i; }, [](int j) { return -5.0 * j; },
+        [](int i, int j) { return i - 2.0 * j + 0.123456; });
     const Window all{.i1 = 1, .i2 = 2, .j1 = 1, .j2 = 2, .x_stride = 1, .y_stride = 1};
     EXPECT_EQ(write_grid(corrected_name("Bat"), g, all, depth_layout_4, false),
               " Writing surface into file Bat.corrected\n");
@@ -331,10 +337,12 @@ TEST_F(GridFile, LongRowsGoOnInRecordsOf4500Fields) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.nx << " values, " << c.layout->text_form);
-        Grid g = make_grid(c.nx, 1, [](int i) { return i / 1000.0; }, [](int) { return 1.0; },
-                           [](int i, int) { return static_cast<double>(i); });
-        write_grid("wide.s", g, {.i1 = 1, .i2 = c.nx, .j1 = 1, .j2 = 1, .x_stride = 1, .y_stride = 1},
-                   *c.layout, false);
+        Grid g = make_grid(
+            c.nx, 1, [](int i) { return i / 1000.0; }, [](int) { return 1.0; },
+            [](int i, int) { return static_cast<double>(i); });
+        write_grid("wide.s", g,
+                   {.i1 = 1, .i2 = c.nx, .j1 = 1, .j2 = 1, .x_stride = 1, .y_stride = 1}, *c.layout,
+                   false);
         const std::vector<std::string> lines = lines_of(read_file("wide.s"));
         const std::size_t first_row = 1 + static_cast<std::size_t>(c.nx) + 1;
         ASSERT_EQ(lines.size(), first_row + c.lengths.size());
@@ -345,7 +353,8 @@ TEST_F(GridFile, LongRowsGoOnInRecordsOf4500Fields) {
             const std::string& record = lines[first_row + r];
             EXPECT_EQ(record.size(), c.lengths[r]) << "record " << r;
             // Each record starts with the value after the last one of the record before.
-            EXPECT_EQ(std::stod(record.substr(0, width)), static_cast<double>(value)) << "record " << r;
+            EXPECT_EQ(std::stod(record.substr(0, width)), static_cast<double>(value))
+                << "record " << r;
             value += record.size() / width;
         }
         // The reader takes the row back over its records.
@@ -358,9 +367,9 @@ TEST_F(GridFile, LongRowsGoOnInRecordsOf4500Fields) {
 
 TEST_F(GridFile, FullWindowRoundTripRoundsToTheFields) {
     const double x[] = {141.12345678901231, 142.5, 143.98765432109876};
-    Grid g = make_grid(3, 2, [&x](int i) { return x[i - 1]; },
-                       [](int j) { return -(35.5 + j / 3.0); },
-                       [](int i, int j) { return (i - 2) * 12.345678 + j * 0.001; });
+    Grid g = make_grid(
+        3, 2, [&x](int i) { return x[i - 1]; }, [](int j) { return -(35.5 + j / 3.0); },
+        [](int i, int j) { return (i - 2) * 12.345678 + j * 0.001; });
     const Window all{.i1 = 1, .i2 = 3, .j1 = 1, .j2 = 2, .x_stride = 1, .y_stride = 1};
     write_grid("trip.s", g, all, depth_layout_2, true);
     const std::string written = read_file("trip.s");
@@ -398,29 +407,36 @@ TEST(GridFileFailure, BadFilesEndTheRunWithTheirReport) {
         std::string report;
     };
     const Case cases[] = {
-        {"header count with a point", " 100.0 3\n", "invalid integer: read unexpected character\n" + state},
+        {"header count with a point", " 100.0 3\n",
+         "invalid integer: read unexpected character\n" + state},
         {"no columns", " 0 3\n", "invalid count: incomprehensible list input\n" + state},
         {"no rows", " 3 0\n1 2 3\n", "invalid count: incomprehensible list input\n" + state},
         {"negative count", " -2 2\n", "invalid count: incomprehensible list input\n" + state},
-        {"counts past the address space", " 20000000 20000000\n", "malloc failure: out of free space\n" + state},
-        {"node count past any size", " 2000000000 2000000000\n", "malloc failure: out of free space\n" + state},
+        {"counts past the address space", " 20000000 20000000\n",
+         "malloc failure: out of free space\n" + state},
+        {"node count past any size", " 2000000000 2000000000\n",
+         "malloc failure: out of free space\n" + state},
         {"ends in the X values", " 3 2\n1\n2\n", "list in: end of file\n" + state},
         {"ends in the Y values", " 3 2\n1 2 3\n20\n", "list in: end of file\n" + state},
-        {"ends inside the last row", " 3 2\n1 2 3\n20 10\n1 2 3\n4 5\n", "list in: end of file\n" + state},
+        {"ends inside the last row", " 3 2\n1 2 3\n20 10\n1 2 3\n4 5\n",
+         "list in: end of file\n" + state},
         {"a short row leaves the last row nothing", " 3 2\n1 2 3\n20 10\n1 2\n4 5 6\n",
          "list in: end of file\n" + state},
         {"no such file", std::nullopt,
          std::string("open: ") + std::strerror(ENOENT) +
-             "\napparent state: unit 1 named sound.grd\nlately reading sequential formatted external IO\n"},
+             "\napparent state: unit 1 named sound.grd\nlately reading sequential formatted "
+             "external IO\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // AddressSanitizer warns on stderr before it refuses more than it can ever allocate.
-        if (testsupport::address_sanitizer && std::string(c.what) == "counts past the address space")
+        if (testsupport::address_sanitizer &&
+            std::string(c.what) == "counts past the address space")
             continue;
         TempDir dir;
         if (c.file) write_file(dir / "sound.grd", *c.file);
-        RunResult r = run(program_path("gridthin"), {.workdir = dir.path(), .input = "sound.grd\n1\n1\n1\n1\n1\n1\n"});
+        RunResult r = run(program_path("gridthin"),
+                          {.workdir = dir.path(), .input = "sound.grd\n1\n1\n1\n1\n1\n1\n"});
         EXPECT_EQ(r.signal, SIGABRT);
         EXPECT_EQ(r.err, c.report);
         EXPECT_EQ(r.out, " Reading Bathymetry\n Bathymetry filename: ");

@@ -5,17 +5,17 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "frame.h"
-#include "in_process.h"
-#include "records.h"
+#include "gridio/frame.h"
+#include "gridio/in_process.h"
+#include "gridio/records.h"
 
 using namespace gridio;
 
@@ -155,8 +155,10 @@ void return_without_close() {
 // reading) and writes to it.
 void write_read_only() {
     unitopen(file_unit, std::string_view(arg(1)), true);
-    if (arg(0) == "free") freewrite(file_unit, 1);
-    else fieldwrite(file_unit, coordinate_layout, {1.0});
+    if (arg(0) == "free")
+        freewrite(file_unit, 1);
+    else
+        fieldwrite(file_unit, coordinate_layout, {1.0});
 }
 
 // read-text-capped <name>: opens <name> as an input and fills the unit's input buffer,
@@ -171,7 +173,8 @@ void read_text_capped() {
         if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
         std::fclose(statm);
     }
-    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64 << 10);
+    const rlim_t cap =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64 << 10);
     const rlimit limit{cap, cap};
     if (pages <= 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
     char text[4];
@@ -222,7 +225,9 @@ const std::map<std::string, void (*)()> scenarios{
 
 void (*chosen)() = nullptr;
 
-void body() { chosen(); }
+void body() {
+    chosen();
+}
 
 }  // namespace
 

@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "tests/support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace testsupport;
 
-fs::path golden(const std::string& name) { return source_path("tests/golden/gridthin/" + name); }
+fs::path golden(const std::string& name) {
+    return source_path("tests/golden/gridthin/" + name);
+}
 
 RunResult gridthin(const TempDir& dir, const std::string& input) {
     return run(program_path("gridthin"), {.workdir = dir.path(), .input = input});
@@ -28,7 +30,8 @@ std::string lines(const std::vector<std::string>& texts) {
 
 std::string files_in(const TempDir& dir) {
     std::string names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) names += entry.path().filename().string() + "|";
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names += entry.path().filename().string() + "|";
     return names;
 }
 
@@ -86,12 +89,14 @@ TEST(Gridthin, StridesOfOneOverTheFullWindowWriteEveryNode) {
     RunResult r = gridthin(dir, "g\n1\n1\n4\n1\n1\n3\n");
     EXPECT_TRUE(r.exited_with(0));
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, small_head + lines({" ALONG X:", " Saving grid every n-th node, n=", " ... starting from:",
-                                         " 1  139.5degr E", " ... until:", " 4  140.25degr E", " ALONG Y:",
-                                         " Saving grid every n-th node, n=", " ... starting from:", " 1  36.degr N",
-                                         " ... until:", " 3  36.5degr N", " Writing surface into file ",
-                                         " g.s" + std::string(1, '\0') + std::string(76, ' '),
-                                         " New dimensions: 4 3"}));
+    EXPECT_EQ(
+        r.out,
+        small_head +
+            lines({" ALONG X:", " Saving grid every n-th node, n=", " ... starting from:",
+                   " 1  139.5degr E", " ... until:", " 4  140.25degr E", " ALONG Y:",
+                   " Saving grid every n-th node, n=", " ... starting from:", " 1  36.degr N",
+                   " ... until:", " 3  36.5degr N", " Writing surface into file ",
+                   " g.s" + std::string(1, '\0') + std::string(76, ' '), " New dimensions: 4 3"}));
     EXPECT_EQ(read_file(dir / "g.s"), small_grid);
 }
 
@@ -123,7 +128,8 @@ TEST(Gridthin, OneNodeWindowKeepsThatNodeWhateverTheStride) {
         RunResult r = gridthin(dir, "ten.grd\n" + s + "7\n7\n" + s + "3\n3\n");
         EXPECT_TRUE(r.exited_with(0));
         EXPECT_TRUE(r.out.ends_with(" New dimensions: 1 1\n")) << r.out;
-        EXPECT_EQ(read_file(dir / "ten.grd.s"), " 1 1\n   137.0000000000000\n    33.0000000000000\n    307.00\n");
+        EXPECT_EQ(read_file(dir / "ten.grd.s"),
+                  " 1 1\n   137.0000000000000\n    33.0000000000000\n    307.00\n");
     }
 }
 
@@ -132,15 +138,16 @@ TEST(Gridthin, NegativeLongitudeIsEchoedAndWrittenWith360Added) {
     write_file(dir / "west.grd", " 3 2\n-10.5\n-10.25\n-10.0\n52.0\n51.5\n1 2 3\n4 5 6\n");
     RunResult r = gridthin(dir, "west.grd\n1\n1\n3\n1\n1\n2\n");
     EXPECT_TRUE(r.exited_with(0));
-    EXPECT_EQ(r.out, lines({" Reading Bathymetry", " Bathymetry filename:  Grid dimensions in X,Y: 3 2",
-                            "Geographic area (E-W):   349.500 --   350.000",
-                            "Geographic area (S-N):    51.500 --    52.000", " ALONG X:",
-                            " Saving grid every n-th node, n=", " ... starting from:", " 1  349.5degr E",
-                            " ... until:", " 3  350.degr E", " ALONG Y:", " Saving grid every n-th node, n=",
-                            " ... starting from:", " 1  51.5degr N", " ... until:", " 2  52.degr N",
-                            " Writing surface into file ",
-                            " west.grd.s" + std::string(1, '\0') + std::string(69, ' '),
-                            " New dimensions: 3 2"}));
+    EXPECT_EQ(r.out,
+              lines({" Reading Bathymetry", " Bathymetry filename:  Grid dimensions in X,Y: 3 2",
+                     "Geographic area (E-W):   349.500 --   350.000",
+                     "Geographic area (S-N):    51.500 --    52.000", " ALONG X:",
+                     " Saving grid every n-th node, n=", " ... starting from:", " 1  349.5degr E",
+                     " ... until:", " 3  350.degr E", " ALONG Y:",
+                     " Saving grid every n-th node, n=", " ... starting from:", " 1  51.5degr N",
+                     " ... until:", " 2  52.degr N", " Writing surface into file ",
+                     " west.grd.s" + std::string(1, '\0') + std::string(69, ' '),
+                     " New dimensions: 3 2"}));
     EXPECT_EQ(read_file(dir / "west.grd.s"),
               " 3 2\n"
               "   349.5000000000000\n"
@@ -167,11 +174,11 @@ TEST(Gridthin, ReversedWindowWithNegativeStridesWritesTheGridMirrored) {
     RunResult r = gridthin(dir, "g\n-1\n4\n1\n-1\n3\n1\n");
     EXPECT_TRUE(r.exited_with(0));
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.out.ends_with(lines({" 4  140.25degr E", " ... until:", " 1  139.5degr E", " ALONG Y:",
-                                       " Saving grid every n-th node, n=", " ... starting from:", " 3  36.5degr N",
-                                       " ... until:", " 1  36.degr N", " Writing surface into file ",
-                                       " g.s" + std::string(1, '\0') + std::string(76, ' '),
-                                       " New dimensions: 4 3"})))
+    EXPECT_TRUE(r.out.ends_with(lines(
+        {" 4  140.25degr E", " ... until:", " 1  139.5degr E",
+         " ALONG Y:", " Saving grid every n-th node, n=", " ... starting from:", " 3  36.5degr N",
+         " ... until:", " 1  36.degr N", " Writing surface into file ",
+         " g.s" + std::string(1, '\0') + std::string(76, ' '), " New dimensions: 4 3"})))
         << r.out;
     EXPECT_EQ(read_file(dir / "g.s"),
               " 4 3\n"
@@ -194,7 +201,8 @@ TEST(Gridthin, StrideAtTheIntegerLimitKeepsTheFirstNode) {
     EXPECT_TRUE(r.exited_with(0));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(dir / "g.s"),
-              " 1 2\n   139.5000000000000\n    36.5000000000000\n    36.0000000000000\n     31.00\n     11.00\n");
+              " 1 2\n   139.5000000000000\n    36.5000000000000\n    36.0000000000000\n     "
+              "31.00\n     11.00\n");
 }
 
 // The output is the whole input name followed by ".s", also when that passes the
@@ -208,10 +216,14 @@ TEST(Gridthin, OutputNameFollowsTheInputName) {
         std::string block;  // the name line under "Writing surface into file "
     };
     const Case cases[] = {
-        {"bay.grd old copy", "bay.grd", "bay.grd.s", "bay.grd.s" + nul + "d copy" + std::string(64, ' ')},
-        {std::string(78, 'n'), std::string(78, 'n'), std::string(78, 'n') + ".s", std::string(78, 'n') + ".s"},
-        {std::string(79, 'n'), std::string(79, 'n'), std::string(79, 'n') + ".s", std::string(79, 'n') + ".s"},
-        {std::string(80, 'n'), std::string(80, 'n'), std::string(80, 'n') + ".s", std::string(80, 'n') + ".s"},
+        {"bay.grd old copy", "bay.grd", "bay.grd.s",
+         "bay.grd.s" + nul + "d copy" + std::string(64, ' ')},
+        {std::string(78, 'n'), std::string(78, 'n'), std::string(78, 'n') + ".s",
+         std::string(78, 'n') + ".s"},
+        {std::string(79, 'n'), std::string(79, 'n'), std::string(79, 'n') + ".s",
+         std::string(79, 'n') + ".s"},
+        {std::string(80, 'n'), std::string(80, 'n'), std::string(80, 'n') + ".s",
+         std::string(80, 'n') + ".s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -219,7 +231,8 @@ TEST(Gridthin, OutputNameFollowsTheInputName) {
         write_file(dir / c.input, small_grid);
         RunResult r = gridthin(dir, c.typed + "\n1\n1\n4\n1\n1\n3\n");
         EXPECT_TRUE(r.exited_with(0));
-        EXPECT_TRUE(r.out.ends_with(lines({" Writing surface into file ", " " + c.block, " New dimensions: 4 3"})))
+        EXPECT_TRUE(r.out.ends_with(
+            lines({" Writing surface into file ", " " + c.block, " New dimensions: 4 3"})))
             << r.out;
         EXPECT_EQ(read_file(dir / c.input), small_grid);
         EXPECT_EQ(read_file(dir / c.output), small_grid);
@@ -231,9 +244,11 @@ TEST(Gridthin, OutputNameFollowsTheInputName) {
 // disagrees with the nodes written end the run before the output file is opened.
 TEST(Gridthin, RefusedAnswersLeaveNoOutput) {
     const std::string reading =
-        "apparent state: unit 5 (unnamed)\nlast format: list io\nlately reading sequential formatted external IO\n";
+        "apparent state: unit 5 (unnamed)\nlast format: list io\nlately reading sequential "
+        "formatted external IO\n";
     const std::string writing =
-        "apparent state: unit 6 (unnamed)\nlast format: list io\nlately writing sequential formatted external IO\n";
+        "apparent state: unit 6 (unnamed)\nlast format: list io\nlately writing sequential "
+        "formatted external IO\n";
     const std::vector<std::string> along_x{" ALONG X:", " Saving grid every n-th node, n="};
     const std::vector<std::string> along_y{" ALONG Y:", " Saving grid every n-th node, n="};
     auto then = [](std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -260,32 +275,41 @@ TEST(Gridthin, RefusedAnswersLeaveNoOutput) {
         {"last column negative", "1\n1\n-1\n",
          then(along_x, {" ... starting from:", " 1  139.5degr E", " ... until:"}),
          "window index: subscript out of bounds\n" + reading},
-        {"Y stride 0", "1\n1\n4\n0\n", then(x_full, along_y), "zero stride: subscript out of bounds\n" + reading},
+        {"Y stride 0", "1\n1\n4\n0\n", then(x_full, along_y),
+         "zero stride: subscript out of bounds\n" + reading},
         {"first row 0", "1\n1\n4\n1\n0\n", then(then(x_full, along_y), {" ... starting from:"}),
          "window index: subscript out of bounds\n" + reading},
         {"last row past ny", "1\n1\n4\n1\n1\n4\n",
          then(then(x_full, along_y), {" ... starting from:", " 1  36.degr N", " ... until:"}),
          "window index: subscript out of bounds\n" + reading},
         {"columns reversed with a positive stride", "1\n4\n1\n1\n1\n3\n",
-         then(then(along_x, {" ... starting from:", " 4  140.25degr E", " ... until:", " 1  139.5degr E"}),
-              then(along_y, {" ... starting from:", " 1  36.degr N", " ... until:", " 3  36.5degr N"})),
+         then(then(along_x,
+                   {" ... starting from:", " 4  140.25degr E", " ... until:", " 1  139.5degr E"}),
+              then(along_y,
+                   {" ... starting from:", " 1  36.degr N", " ... until:", " 3  36.5degr N"})),
          "window and stride: subscript out of bounds\n" + writing},
         {"header would count a column that is not written", "2\n3\n2\n1\n1\n3\n",
-         then(then(along_x, {" ... starting from:", " 3  140.degr E", " ... until:", " 2  139.75degr E"}),
-              then(along_y, {" ... starting from:", " 1  36.degr N", " ... until:", " 3  36.5degr N"})),
+         then(then(along_x,
+                   {" ... starting from:", " 3  140.degr E", " ... until:", " 2  139.75degr E"}),
+              then(along_y,
+                   {" ... starting from:", " 1  36.degr N", " ... until:", " 3  36.5degr N"})),
          "window and stride: subscript out of bounds\n" + writing},
         {"columns reversed beyond one stride: no column kept", "3\n4\n1\n1\n1\n3\n",
-         then(then(along_x, {" ... starting from:", " 4  140.25degr E", " ... until:", " 1  139.5degr E"}),
-              then(along_y, {" ... starting from:", " 1  36.degr N", " ... until:", " 3  36.5degr N"})),
+         then(then(along_x,
+                   {" ... starting from:", " 4  140.25degr E", " ... until:", " 1  139.5degr E"}),
+              then(along_y,
+                   {" ... starting from:", " 1  36.degr N", " ... until:", " 3  36.5degr N"})),
          "window and stride: subscript out of bounds\n" + writing},
         {"rows forward with a negative stride", "1\n1\n4\n-1\n1\n3\n",
-         then(then(x_full, along_y), {" ... starting from:", " 1  36.degr N", " ... until:", " 3  36.5degr N"}),
+         then(then(x_full, along_y),
+              {" ... starting from:", " 1  36.degr N", " ... until:", " 3  36.5degr N"}),
          "window and stride: subscript out of bounds\n" + writing},
     };
     const std::string earlier = "an earlier output\n";
     for (const Case& c : cases) {
         for (bool output_exists : {false, true}) {
-            SCOPED_TRACE(testing::Message() << c.what << (output_exists ? ", earlier output present" : ""));
+            SCOPED_TRACE(testing::Message()
+                         << c.what << (output_exists ? ", earlier output present" : ""));
             TempDir dir;
             write_file(dir / "g", small_grid);
             if (output_exists) write_file(dir / "g.s", earlier);
@@ -293,8 +317,10 @@ TEST(Gridthin, RefusedAnswersLeaveNoOutput) {
             EXPECT_EQ(r.signal, SIGABRT);
             EXPECT_EQ(r.err, c.report);
             EXPECT_EQ(r.out, small_head + lines(c.console));
-            if (output_exists) EXPECT_EQ(read_file(dir / "g.s"), earlier);
-            else EXPECT_EQ(files_in(dir), "g|");
+            if (output_exists)
+                EXPECT_EQ(read_file(dir / "g.s"), earlier);
+            else
+                EXPECT_EQ(files_in(dir), "g|");
             EXPECT_EQ(read_file(dir / "g"), small_grid);
         }
     }

@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "file_tree.h"
-#include "process.h"
+#include "tests/support/file_tree.h"
+#include "tests/support/process.h"
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -58,9 +58,12 @@ struct Writer {
 };
 
 Writer gridthin_writer(int nx, int ny) {
-    return {"gridthin", "g.grd", grid_text(nx, ny),
+    return {"gridthin",
+            "g.grd",
+            grid_text(nx, ny),
             "g.grd\n1\n1\n" + std::to_string(nx) + "\n1\n1\n" + std::to_string(ny) + "\n",
-            "g.grd.s", 1};
+            "g.grd.s",
+            1};
 }
 Writer slopefix_writer(int nx, int ny) {
     return {"slopefix", "g.grd", grid_text(nx, ny), "1\n1\n1\ng.grd\n", "Bat.corrected", 1};
@@ -69,7 +72,8 @@ Writer rasterimport_writer(int nx, int ny) {
     return {"rasterimport", "r.asc", raster_text(nx, ny), "r.asc\nout.grd\n", "out.grd", 2};
 }
 
-std::string write_failure_report(const Writer& w, int error = ENOSPC, const char* layout = nullptr) {
+std::string write_failure_report(const Writer& w, int error = ENOSPC,
+                                 const char* layout = nullptr) {
     std::string report = std::string("write: ") + std::strerror(error) + "\napparent state: unit " +
                          std::to_string(w.output_unit) + " named " + w.output_name + "\n";
     if (layout) report += std::string("last format: ") + layout + "\n";
@@ -119,7 +123,7 @@ namespace {
 // A tmpfs of `kilobytes` mounted on `where` for the life of the object; mounted() is
 // false when this process may not mount one.
 class TinyFilesystem {
-public:
+  public:
     TinyFilesystem(const fs::path& where, int kilobytes) : where_(where) {
         fs::create_directory(where_);
         const std::string options = "size=" + std::to_string(kilobytes) + "k,mode=0755";
@@ -136,7 +140,7 @@ public:
     bool mounted() const { return mounted_; }
     const std::string& error() const { return error_; }
 
-private:
+  private:
     fs::path where_;
     bool mounted_ = false;
     std::string error_;
@@ -174,7 +178,8 @@ const struct {
 };
 
 // The directory after a failed run: the input and the previous output, nothing else.
-std::map<std::string, std::string> untouched(const Writer& w, const std::optional<std::string>& previous) {
+std::map<std::string, std::string> untouched(const Writer& w,
+                                             const std::optional<std::string>& previous) {
     std::map<std::string, std::string> tree{{w.input_name, w.input}};
     if (previous) tree[w.output_name] = *previous;
     return tree;
@@ -184,7 +189,7 @@ std::map<std::string, std::string> untouched(const Writer& w, const std::optiona
 // signal it raises ignored (the ignoring survives exec), so that a write past the limit
 // fails with EFBIG; both restored when the object goes.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         ::getrlimit(RLIMIT_FSIZE, &saved_);
         rlimit limit = saved_;
@@ -199,14 +204,15 @@ public:
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
-private:
+  private:
     rlimit saved_{};
     void (*saved_handler_)(int) = SIG_DFL;
 };
 
 }  // namespace
 
-TEST(OutputFailure, EachProgramWritingPastTheFileSizeLimitReportsFileTooLargeAndKeepsThePreviousFile) {
+TEST(OutputFailure,
+     EachProgramWritingPastTheFileSizeLimitReportsFileTooLargeAndKeepsThePreviousFile) {
     constexpr rlim_t limit = 16 * 1024;
     for (const auto& c : large_cases) {
         const Writer& w = c.writer;
@@ -237,14 +243,16 @@ TEST(OutputFailure, EachProgramFillingATinyFilesystemReportsNoSpaceAndKeepsThePr
             SCOPED_TRACE(std::string(c.what) + ", " + previous.what);
             TempDir dir;
             TinyFilesystem tiny(dir / "tiny", 64);
-            if (!tiny.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << tiny.error() << ")";
+            if (!tiny.mounted())
+                GTEST_SKIP() << "cannot mount a tmpfs here (" << tiny.error() << ")";
             // The previous output is short here, so that it fits beside the input.
             const std::optional<std::string> before =
                 previous.content ? std::optional<std::string>("an earlier grid\n") : std::nullopt;
             write_file(dir / "tiny" / w.input_name, w.input);
             if (before) write_file(dir / "tiny" / w.output_name, *before);
             ASSERT_GT(complete.size() + w.input.size(), std::size_t{64 * 1024});
-            RunResult r = run(program_path(w.program), {.workdir = dir / "tiny", .input = w.answers});
+            RunResult r =
+                run(program_path(w.program), {.workdir = dir / "tiny", .input = w.answers});
             expect_abnormal_end(r);
             EXPECT_EQ(r.err, write_failure_report(w));
             EXPECT_EQ(tree_of(dir / "tiny"), untouched(w, before));

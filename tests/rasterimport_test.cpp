@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "tests/support/process.h"
 
 using namespace testsupport;
 
@@ -31,7 +31,8 @@ RunResult run_in(const TempDir& dir, const std::string& program, const std::stri
 }
 
 // Runs rasterimport in `dir` on `raster` (written as r.asc) with the given answers.
-RunResult import_raster(const TempDir& dir, const std::string& raster, const std::string& input = answers) {
+RunResult import_raster(const TempDir& dir, const std::string& raster,
+                        const std::string& input = answers) {
     write_file(dir / "r.asc", raster);
     return run_in(dir, "rasterimport", input);
 }
@@ -118,12 +119,12 @@ TEST(RasterImportHeader, AnyOneWordLabelsAreEchoedCutOrPaddedTo14) {
         const char* value;
         const char* echo;
     } cases[] = {
-        {"NCOLS", "2", " NCOLS          2"},                                  // other case
-        {"nrowz", "1", " nrowz          1"},                                  // misspelt
-        {"longitud_oeste", "-0.5", " longitud_oeste  359.5"},                  // exactly 14
-        {"Breitengrad_Sued_unten", "-12.5", " Breitengrad_Su -12.5"},         // cut to 14
-        {"cellsize_in_degrees", "0.25", " cellsize_in_de  0.25"},             // cut to 14
-        {"n", "-32768", " n              -32768."},                           // padded
+        {"NCOLS", "2", " NCOLS          2"},                           // other case
+        {"nrowz", "1", " nrowz          1"},                           // misspelt
+        {"longitud_oeste", "-0.5", " longitud_oeste  359.5"},          // exactly 14
+        {"Breitengrad_Sued_unten", "-12.5", " Breitengrad_Su -12.5"},  // cut to 14
+        {"cellsize_in_degrees", "0.25", " cellsize_in_de  0.25"},      // cut to 14
+        {"n", "-32768", " n              -32768."},                    // padded
     };
     std::string raster;
     std::string expected = first_prompt;
@@ -145,8 +146,9 @@ TEST(RasterImportHeader, AnyOneWordLabelsAreEchoedCutOrPaddedTo14) {
 TEST(RasterImportHeader, LinesAreTakenByPositionWhateverTheirLabels) {
     // The first line says nrows and the second ncols: the first is still the column count.
     TempDir dir;
-    RunResult r = import_raster(dir, "nrows 3\nncols 2\ncellsize 0\nyllcorner 1\nxllcorner 1\nnodata 0\n"
-                                     "1 2 3\n4 5 6\n");
+    RunResult r = import_raster(dir,
+                                "nrows 3\nncols 2\ncellsize 0\nyllcorner 1\nxllcorner 1\nnodata 0\n"
+                                "1 2 3\n4 5 6\n");
     expect_clean_stop(r);
     std::vector<std::string> out = lines_of(r.out);
     ASSERT_GE(out.size(), 2u);
@@ -169,26 +171,39 @@ TEST(RasterImportCoordinates, NegativeXOriginIsShiftedBy360BeforeItsEcho) {
         const char* echo;
         std::vector<std::string> xs;
     } cases[] = {
-        {"-180", " xllcorner       180.",
-         {"   180.0000000000000", "   270.0000000000000", "   360.0000000000000", "   450.0000000000000"}},
-        {"-360", " xllcorner       0.",
-         {"     0.0000000000000", "    90.0000000000000", "   180.0000000000000", "   270.0000000000000"}},
-        {"-0.5", " xllcorner       359.5",
-         {"   359.5000000000000", "   449.5000000000000", "   539.5000000000000", "   629.5000000000000"}},
-        {"0", " xllcorner       0.",
-         {"     0.0000000000000", "    90.0000000000000", "   180.0000000000000", "   270.0000000000000"}},
-        {"12.25", " xllcorner       12.25",
-         {"    12.2500000000000", "   102.2500000000000", "   192.2500000000000", "   282.2500000000000"}},
+        {"-180",
+         " xllcorner       180.",
+         {"   180.0000000000000", "   270.0000000000000", "   360.0000000000000",
+          "   450.0000000000000"}},
+        {"-360",
+         " xllcorner       0.",
+         {"     0.0000000000000", "    90.0000000000000", "   180.0000000000000",
+          "   270.0000000000000"}},
+        {"-0.5",
+         " xllcorner       359.5",
+         {"   359.5000000000000", "   449.5000000000000", "   539.5000000000000",
+          "   629.5000000000000"}},
+        {"0",
+         " xllcorner       0.",
+         {"     0.0000000000000", "    90.0000000000000", "   180.0000000000000",
+          "   270.0000000000000"}},
+        {"12.25",
+         " xllcorner       12.25",
+         {"    12.2500000000000", "   102.2500000000000", "   192.2500000000000",
+          "   282.2500000000000"}},
         // -(2^-45 + 2^-60): the exact sum lies just below the midpoint of 360 - 2^-44 and 360.
         // Formed with a 64-bit significand it lands on the midpoint and is stored as 360; a
         // sum in double alone would give 359.99999999999994.
-        {"-2.8422576792141996E-14", " xllcorner       360.",
-         {"   360.0000000000000", "   450.0000000000000", "   540.0000000000000", "   630.0000000000000"}},
+        {"-2.8422576792141996E-14",
+         " xllcorner       360.",
+         {"   360.0000000000000", "   450.0000000000000", "   540.0000000000000",
+          "   630.0000000000000"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.x);
         TempDir dir;
-        RunResult r = import_raster(dir, raster_text("4", "1", c.x, "10", "90", "-9999", "1 2 3 4\n"));
+        RunResult r =
+            import_raster(dir, raster_text("4", "1", c.x, "10", "90", "-9999", "1 2 3 4\n"));
         expect_clean_stop(r);
         std::vector<std::string> out = lines_of(r.out);
         ASSERT_GE(out.size(), 3u);
@@ -206,7 +221,10 @@ TEST(RasterImportCoordinates, YRecordsRunFromTheNorthernEdgeDownToTheYOrigin) {
         std::vector<std::string> ys;
     } cases[] = {
         {"1", "48.016666666666666", "0.016666666666666666", "5\n", {"    48.0166666666667"}},
-        {"3", "-45.5", "0.25", "5\n6\n7\n",
+        {"3",
+         "-45.5",
+         "0.25",
+         "5\n6\n7\n",
          {"   -45.0000000000000", "   -45.2500000000000", "   -45.5000000000000"}},
     };
     for (const auto& c : cases) {
@@ -223,8 +241,8 @@ TEST(RasterImportCoordinates, OriginPlusIndexTimesCellIsRoundedOnce) {
     // double is 256.03333333333335986, written ...334. Rounding the product to double
     // before the sum would give 256.03333333333330302, written ...333.
     TempDir dir;
-    RunResult r = import_raster(dir, raster_text("1323", "1", "-126.0", "48", "0.016666666666666666", "-9999",
-                                                 "1323*0\n"));
+    RunResult r = import_raster(
+        dir, raster_text("1323", "1", "-126.0", "48", "0.016666666666666666", "-9999", "1323*0\n"));
     expect_clean_stop(r);
     GridSections g = sections_of(read_file(dir / "out.grd"), 1323, 1);
     ASSERT_EQ(g.xs.size(), 1323u);
@@ -257,20 +275,22 @@ TEST(RasterImportNoData, OnlyValuesEqualToTheNoDataValueBecomeAPlainZero) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.nodata) + " / " + c.value);
         TempDir dir;
-        RunResult r = import_raster(dir, raster_text("1", "1", "0", "0", "1", c.nodata, std::string(c.value) + "\n"));
+        RunResult r = import_raster(
+            dir, raster_text("1", "1", "0", "0", "1", c.nodata, std::string(c.value) + "\n"));
         expect_clean_stop(r);
         std::vector<std::string> out = lines_of(r.out);
         ASSERT_EQ(out.size(), 9u);
         EXPECT_EQ(out[6], c.count_line);
         EXPECT_EQ(out[7], " NODATA substitute  0.");
-        EXPECT_EQ(sections_of(read_file(dir / "out.grd"), 1, 1).depth_records, std::vector<std::string>{c.depth});
+        EXPECT_EQ(sections_of(read_file(dir / "out.grd"), 1, 1).depth_records,
+                  std::vector<std::string>{c.depth});
     }
 }
 
 TEST(RasterImportNoData, EveryNoDataValueIsCountedAndEveryOtherValueNegated) {
     TempDir dir;
-    RunResult r = import_raster(dir, raster_text("3", "3", "0", "0", "1", "-1",
-                                                 "-1 -1 2\n-3 -1 0\n-1 -1.5 -1\n"));
+    RunResult r = import_raster(
+        dir, raster_text("3", "3", "0", "0", "1", "-1", "-1 -1 2\n-3 -1 0\n-1 -1.5 -1\n"));
     expect_clean_stop(r);
     std::vector<std::string> out = lines_of(r.out);
     ASSERT_EQ(out.size(), 9u);
@@ -285,13 +305,15 @@ TEST(RasterImportRows, RowOverSeveralLinesReadsLikeOneLineAndExtraValuesAreSkipp
     const std::string one_line_rows = "1 2 3\n4 5 6\n";
     const std::string broken_rows = "1\n2\n3 99 98\n4 5\n6 97\n";
     TempDir plain, broken;
-    RunResult a = import_raster(plain, raster_text("3", "2", "0", "0", "1", "-9999", one_line_rows));
+    RunResult a =
+        import_raster(plain, raster_text("3", "2", "0", "0", "1", "-9999", one_line_rows));
     RunResult b = import_raster(broken, raster_text("3", "2", "0", "0", "1", "-9999", broken_rows));
     expect_clean_stop(a);
     expect_clean_stop(b);
     const std::string grid = read_file(broken / "out.grd");
     EXPECT_EQ(sections_of(grid, 3, 2).depth_records,
-              (std::vector<std::string>{"     -1.00     -2.00     -3.00", "     -4.00     -5.00     -6.00"}));
+              (std::vector<std::string>{"     -1.00     -2.00     -3.00",
+                                        "     -4.00     -5.00     -6.00"}));
     EXPECT_EQ(grid, read_file(plain / "out.grd"));
 }
 
@@ -309,8 +331,8 @@ TEST(RasterImportRows, RowsOfMoreThan4500ColumnsGoOnInFurtherRecords) {
         SCOPED_TRACE(c.nx);
         const std::string n = std::to_string(c.nx);
         TempDir dir;
-        RunResult r = import_raster(dir, raster_text(n, "2", "0", "0", "1", "-9999",
-                                                     n + "*1.5\n" + n + "*-2\n"));
+        RunResult r = import_raster(
+            dir, raster_text(n, "2", "0", "0", "1", "-9999", n + "*1.5\n" + n + "*-2\n"));
         expect_clean_stop(r);
         GridSections g = sections_of(read_file(dir / "out.grd"), c.nx, 2);
         std::vector<std::string> expected;
@@ -321,7 +343,8 @@ TEST(RasterImportRows, RowsOfMoreThan4500ColumnsGoOnInFurtherRecords) {
 }
 
 TEST(RasterImportFailures, ReportOnStandardErrorAndAbortBeforeAnyGridIsWritten) {
-    const std::string header = "ncols 2\nnrows 2\nxllcorner 1\nyllcorner 2\ncellsize 0.5\nNODATA_value -9999\n";
+    const std::string header =
+        "ncols 2\nnrows 2\nxllcorner 1\nyllcorner 2\ncellsize 0.5\nNODATA_value -9999\n";
     const std::string echo = first_prompt +
                              " ncols          2\n nrows          2\n xllcorner       1.\n"
                              " yllcorner       2.\n cellsize        0.5\n NODATA_value   -9999.\n";
@@ -350,13 +373,17 @@ TEST(RasterImportFailures, ReportOnStandardErrorAndAbortBeforeAnyGridIsWritten) 
          "list in: end of file\n" + reading_raster},
         {"value not a number", header + "1 2\n3 x\n", answers, echo,
          "invalid number: incomprehensible list input\n" + reading_raster},
-        {"values end early", header + "1 2\n3\n", answers, echo, "list in: end of file\n" + reading_raster},
+        {"values end early", header + "1 2\n3\n", answers, echo,
+         "list in: end of file\n" + reading_raster},
         {"counts beyond any storage",
-         "ncols 2147483647\nnrows 2147483647\nxllcorner 1\nyllcorner 2\ncellsize 0.5\nNODATA_value -9999\n",
+         "ncols 2147483647\nnrows 2147483647\nxllcorner 1\nyllcorner 2\ncellsize 0.5\nNODATA_value "
+         "-9999\n",
          answers,
-         first_prompt + " ncols          2147483647\n nrows          2147483647\n xllcorner       1.\n"
-                        " yllcorner       2.\n cellsize        0.5\n NODATA_value   -9999.\n",
-         "malloc failure: out of free space\napparent state: unit 6 (unnamed)\nlast format: list io\n"
+         first_prompt +
+             " ncols          2147483647\n nrows          2147483647\n xllcorner       1.\n"
+             " yllcorner       2.\n cellsize        0.5\n NODATA_value   -9999.\n",
+         "malloc failure: out of free space\napparent state: unit 6 (unnamed)\nlast format: list "
+         "io\n"
          "lately writing sequential formatted external IO\n"},
         {"grid file cannot be created", header + "1 2\n3 4\n", "r.asc\nnodir/out.grd\n",
          echo + " NODATA points 0\n NODATA substitute  0.\n" + second_prompt,
@@ -380,11 +407,12 @@ TEST(RasterImportFailures, ReportOnStandardErrorAndAbortBeforeAnyGridIsWritten) 
 // decimals in the header, a blank before every row, single-precision values in full);
 // only the row count of the header was changed.
 TEST(RasterImportRealRasters, ImportsReadBackByGridthinAndSlopefix) {
-    const std::string expected_console =
-        first_prompt +
-        " ncols          240\n nrows          3\n xllcorner       234.\n yllcorner       48.0166667\n"
-        " cellsize        0.0166666667\n NODATA_value   -9999.\n NODATA points 0\n NODATA substitute  0.\n" +
-        second_prompt;
+    const std::string expected_console = first_prompt +
+                                         " ncols          240\n nrows          3\n xllcorner       "
+                                         "234.\n yllcorner       48.0166667\n"
+                                         " cellsize        0.0166666667\n NODATA_value   -9999.\n "
+                                         "NODATA points 0\n NODATA substitute  0.\n" +
+                                         second_prompt;
     std::vector<std::string> depth_sections;
     for (const char* name : {"topobathy_head.asc", "topobathy_padded_head.asc"}) {
         SCOPED_TRACE(name);

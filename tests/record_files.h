@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "process.h"
-#include "units.h"
+#include "gridio/units.h"
+#include "tests/support/process.h"
 
 namespace recordtest {
 

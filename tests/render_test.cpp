@@ -1,5 +1,7 @@
 // Number renderings: free-format reals (single and double) and integers, and fixed real
 // fields, as they reach a file; and fixed fields against the C library's "%#.*f".
+#include "gridio/render.h"
+
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -13,11 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "environment.h"
-#include "fieldwrite.h"
-#include "freewrite.h"
-#include "record_files.h"
-#include "render.h"
+#include "gridio/fieldwrite.h"
+#include "gridio/freewrite.h"
+#include "tests/record_files.h"
+#include "tests/support/environment.h"
 
 using namespace gridio;
 using recordtest::written_by;
@@ -34,12 +35,22 @@ struct Rendering {
     std::string expected;
 };
 
-std::string stars(int width) { return std::string(static_cast<std::size_t>(width), '*'); }
+std::string stars(int width) {
+    return std::string(static_cast<std::size_t>(width), '*');
+}
 
-Rendering single(double v, std::string e) { return {Kind::single, v, 0, 0, std::move(e)}; }
-Rendering dbl(double v, std::string e) { return {Kind::dbl, v, 0, 0, std::move(e)}; }
-Rendering integer(double v, std::string e) { return {Kind::integer, v, 0, 0, std::move(e)}; }
-Rendering field(int w, int d, double v, std::string e) { return {Kind::field, v, w, d, std::move(e)}; }
+Rendering single(double v, std::string e) {
+    return {Kind::single, v, 0, 0, std::move(e)};
+}
+Rendering dbl(double v, std::string e) {
+    return {Kind::dbl, v, 0, 0, std::move(e)};
+}
+Rendering integer(double v, std::string e) {
+    return {Kind::integer, v, 0, 0, std::move(e)};
+}
+Rendering field(int w, int d, double v, std::string e) {
+    return {Kind::field, v, w, d, std::move(e)};
+}
 
 // The line that one statement writes for the row: a free-format write of the one item,
 // or a fixed-field write of the one value after a layout of one real field.
@@ -66,64 +77,110 @@ std::string line_for(const Rendering& r) {
 
 const char* kind_name(Kind k) {
     switch (k) {
-        case Kind::single: return "single";
-        case Kind::dbl: return "double";
-        case Kind::integer: return "integer";
-        case Kind::field: return "field";
+        case Kind::single:
+            return "single";
+        case Kind::dbl:
+            return "double";
+        case Kind::integer:
+            return "integer";
+        case Kind::field:
+            return "field";
     }
     return "?";
 }
 
 const std::vector<Rendering> renderings = {
     // Free-format reals: as a single, then as a double.
-    single(60.0, "  60."), dbl(60.0, "  60."),
-    single(0.1, "  0.100000001"), dbl(0.1, "  0.1"),
-    single(-0.5, " -0.5"), dbl(-0.5, " -0.5"),
-    single(1.0e10, "  1.E+10"), dbl(1.0e10, "  1.E+10"),
-    single(9.8, "  9.80000019"), dbl(9.8, "  9.8"),
-    single(0.0001, "  9.99999975E-05"), dbl(0.0001, "  0.0001"),
-    single(123456789.0, "  123456792."), dbl(123456789.0, "  123456789."),
-    single(1234567890.0, "  1.23456794E+09"), dbl(1234567890.0, "  1.23456789E+09"),
-    single(0.0, "  0."), dbl(0.0, "  0."),
-    single(-0.0, "  0."), dbl(-0.0, "  0."),
+    single(60.0, "  60."),
+    dbl(60.0, "  60."),
+    single(0.1, "  0.100000001"),
+    dbl(0.1, "  0.1"),
+    single(-0.5, " -0.5"),
+    dbl(-0.5, " -0.5"),
+    single(1.0e10, "  1.E+10"),
+    dbl(1.0e10, "  1.E+10"),
+    single(9.8, "  9.80000019"),
+    dbl(9.8, "  9.8"),
+    single(0.0001, "  9.99999975E-05"),
+    dbl(0.0001, "  0.0001"),
+    single(123456789.0, "  123456792."),
+    dbl(123456789.0, "  123456789."),
+    single(1234567890.0, "  1.23456794E+09"),
+    dbl(1234567890.0, "  1.23456789E+09"),
+    single(0.0, "  0."),
+    dbl(0.0, "  0."),
+    single(-0.0, "  0."),
+    dbl(-0.0, "  0."),
     dbl(0.123456789012, "  0.123456789"),
     // Integers.
-    integer(0, " 0"), integer(4500, " 4500"), integer(-7, " -7"),
+    integer(0, " 0"),
+    integer(4500, " 4500"),
+    integer(-7, " -7"),
     integer(-2147483648.0, " -2147483648"),
     // Fixed fields at the four widths.
-    field(20, 13, 60.0, "    60.0000000000000"), field(12, 4, 60.0, "     60.0000"),
-    field(10, 2, 60.0, "     60.00"), field(9, 3, 60.0, "   60.000"),
-    field(20, 13, 0.1, "     0.1000000000000"), field(12, 4, 0.1, "      0.1000"),
-    field(10, 2, 0.1, "      0.10"), field(9, 3, 0.1, "    0.100"),
-    field(20, 13, -0.5, "    -0.5000000000000"), field(12, 4, -0.5, "     -0.5000"),
-    field(10, 2, -0.5, "     -0.50"), field(9, 3, -0.5, "   -0.500"),
-    field(20, 13, 139.5, "   139.5000000000000"), field(12, 4, 139.5, "    139.5000"),
-    field(10, 2, 139.5, "    139.50"), field(9, 3, 139.5, "  139.500"),
-    field(20, 13, -0.00001, "    -0.0000100000000"), field(12, 4, -0.00001, "      0.0000"),
-    field(10, 2, -0.00001, "      0.00"), field(9, 3, -0.00001, "    0.000"),
-    field(20, 13, 0.0, "     0.0000000000000"), field(12, 4, 0.0, "      0.0000"),
-    field(10, 2, 0.0, "      0.00"), field(9, 3, 0.0, "    0.000"),
-    field(20, 13, -0.0, "     0.0000000000000"), field(12, 4, -0.0, "      0.0000"),
-    field(10, 2, -0.0, "      0.00"), field(9, 3, -0.0, "    0.000"),
-    field(20, 13, 1234567.0, stars(20)), field(12, 4, 1234567.0, "1234567.0000"),
-    field(10, 2, 1234567.0, "1234567.00"), field(9, 3, 1234567.0, stars(9)),
-    field(20, 13, -1234567.0, stars(20)), field(12, 4, -1234567.0, stars(12)),
-    field(10, 2, -1234567.0, stars(10)), field(9, 3, -1234567.0, stars(9)),
-    field(20, 13, 1.0e10, stars(20)), field(12, 4, 1.0e10, stars(12)),
-    field(10, 2, 1.0e10, stars(10)), field(9, 3, 1.0e10, stars(9)),
+    field(20, 13, 60.0, "    60.0000000000000"),
+    field(12, 4, 60.0, "     60.0000"),
+    field(10, 2, 60.0, "     60.00"),
+    field(9, 3, 60.0, "   60.000"),
+    field(20, 13, 0.1, "     0.1000000000000"),
+    field(12, 4, 0.1, "      0.1000"),
+    field(10, 2, 0.1, "      0.10"),
+    field(9, 3, 0.1, "    0.100"),
+    field(20, 13, -0.5, "    -0.5000000000000"),
+    field(12, 4, -0.5, "     -0.5000"),
+    field(10, 2, -0.5, "     -0.50"),
+    field(9, 3, -0.5, "   -0.500"),
+    field(20, 13, 139.5, "   139.5000000000000"),
+    field(12, 4, 139.5, "    139.5000"),
+    field(10, 2, 139.5, "    139.50"),
+    field(9, 3, 139.5, "  139.500"),
+    field(20, 13, -0.00001, "    -0.0000100000000"),
+    field(12, 4, -0.00001, "      0.0000"),
+    field(10, 2, -0.00001, "      0.00"),
+    field(9, 3, -0.00001, "    0.000"),
+    field(20, 13, 0.0, "     0.0000000000000"),
+    field(12, 4, 0.0, "      0.0000"),
+    field(10, 2, 0.0, "      0.00"),
+    field(9, 3, 0.0, "    0.000"),
+    field(20, 13, -0.0, "     0.0000000000000"),
+    field(12, 4, -0.0, "      0.0000"),
+    field(10, 2, -0.0, "      0.00"),
+    field(9, 3, -0.0, "    0.000"),
+    field(20, 13, 1234567.0, stars(20)),
+    field(12, 4, 1234567.0, "1234567.0000"),
+    field(10, 2, 1234567.0, "1234567.00"),
+    field(9, 3, 1234567.0, stars(9)),
+    field(20, 13, -1234567.0, stars(20)),
+    field(12, 4, -1234567.0, stars(12)),
+    field(10, 2, -1234567.0, stars(10)),
+    field(9, 3, -1234567.0, stars(9)),
+    field(20, 13, 1.0e10, stars(20)),
+    field(12, 4, 1.0e10, stars(12)),
+    field(10, 2, 1.0e10, stars(10)),
+    field(9, 3, 1.0e10, stars(9)),
     // The widest magnitudes that fit, plus and minus, and the first that do not.
-    field(20, 13, 999999.0, "999999.0000000000000"), field(20, 13, 1000000.0, stars(20)),
-    field(20, 13, -99999.0, "-99999.0000000000000"), field(20, 13, -100000.0, stars(20)),
-    field(12, 4, 9999999.0, "9999999.0000"), field(12, 4, 10000000.0, stars(12)),
-    field(12, 4, -999999.0, "-999999.0000"), field(12, 4, -1000000.0, stars(12)),
-    field(10, 2, 9999999.0, "9999999.00"), field(10, 2, 10000000.0, stars(10)),
-    field(10, 2, -999999.0, "-999999.00"), field(10, 2, -1000000.0, stars(10)),
-    field(9, 3, 99999.0, "99999.000"), field(9, 3, 100000.0, stars(9)),
-    field(9, 3, -9999.0, "-9999.000"), field(9, 3, -10000.0, stars(9)),
+    field(20, 13, 999999.0, "999999.0000000000000"),
+    field(20, 13, 1000000.0, stars(20)),
+    field(20, 13, -99999.0, "-99999.0000000000000"),
+    field(20, 13, -100000.0, stars(20)),
+    field(12, 4, 9999999.0, "9999999.0000"),
+    field(12, 4, 10000000.0, stars(12)),
+    field(12, 4, -999999.0, "-999999.0000"),
+    field(12, 4, -1000000.0, stars(12)),
+    field(10, 2, 9999999.0, "9999999.00"),
+    field(10, 2, 10000000.0, stars(10)),
+    field(10, 2, -999999.0, "-999999.00"),
+    field(10, 2, -1000000.0, stars(10)),
+    field(9, 3, 99999.0, "99999.000"),
+    field(9, 3, 100000.0, stars(9)),
+    field(9, 3, -9999.0, "-9999.000"),
+    field(9, 3, -10000.0, stars(9)),
     // Rounding decides the width: 99999.9996 becomes 100000.000.
     field(9, 3, 99999.9996, stars(9)),
     // The leading-zero rule, on widths that the programs do not use.
-    field(4, 3, 0.5, ".500"), field(4, 3, -0.5, stars(4)), field(5, 3, -0.5, "-.500"),
+    field(4, 3, 0.5, ".500"),
+    field(4, 3, -0.5, stars(4)),
+    field(5, 3, -0.5, "-.500"),
     field(4, 3, 0.0, ".000"),
 };
 
@@ -157,7 +214,7 @@ std::string reference_field(double x, int width, int decimals) {
 }
 
 class FieldValues {
-public:
+  public:
     FieldValues(std::uint64_t seed, int width, int decimals)
         : random_(seed), width_(width), decimals_(decimals) {}
 
@@ -166,21 +223,31 @@ public:
         return coin() ? -x : x;
     }
 
-private:
+  private:
     double draw() {
         switch (pick(8)) {
-            case 0: return log_uniform();
-            case 1: return exact_tie();
-            case 2: return nudged(exact_tie());
-            case 3: return nudged(rounding_boundary(integer_digits_limit()));
-            case 4: return nudged(rounding_boundary(pick(integer_digits_limit() + 1)));
-            case 5: return nudged(0.5 * std::pow(10.0, -decimals_));  // rounds to zero or not
-            case 6: return nudged(exact_method_limit());
-            default: return random_bits();
+            case 0:
+                return log_uniform();
+            case 1:
+                return exact_tie();
+            case 2:
+                return nudged(exact_tie());
+            case 3:
+                return nudged(rounding_boundary(integer_digits_limit()));
+            case 4:
+                return nudged(rounding_boundary(pick(integer_digits_limit() + 1)));
+            case 5:
+                return nudged(0.5 * std::pow(10.0, -decimals_));  // rounds to zero or not
+            case 6:
+                return nudged(exact_method_limit());
+            default:
+                return random_bits();
         }
     }
 
-    std::uint64_t pick(std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(random_); }
+    std::uint64_t pick(std::uint64_t n) {
+        return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(random_);
+    }
     bool coin() { return pick(2) == 1; }
 
     // Integer digits that a plus value of the field can hold.
@@ -189,7 +256,8 @@ private:
     // Magnitudes spread evenly over the decades from below the last decimal to beyond
     // the width.
     double log_uniform() {
-        std::uniform_real_distribution<double> exponent(-decimals_ - 3.0, integer_digits_limit() + 2.0);
+        std::uniform_real_distribution<double> exponent(-decimals_ - 3.0,
+                                                        integer_digits_limit() + 2.0);
         return std::pow(10.0, exponent(random_));
     }
 
@@ -200,7 +268,8 @@ private:
         const double top = std::pow(10.0, integer_digits_limit() + 1) / step;
         const int top_bits = std::min(static_cast<int>(std::log2(top)), 52);
         // Numerators of every size alike, so that small ties such as 0.125 come up often.
-        const std::uint64_t k = pick(std::uint64_t{1} << (1 + pick(static_cast<std::uint64_t>(top_bits))));
+        const std::uint64_t k =
+            pick(std::uint64_t{1} << (1 + pick(static_cast<std::uint64_t>(top_bits))));
         return static_cast<double>(k | 1) * step;
     }
 
@@ -243,7 +312,8 @@ struct Shape {
 void expect_agreement(const std::vector<Shape>& shapes, std::uint64_t count) {
     const std::uint64_t seed = testsupport::environment_number("BATHYGRID_RANDOM_SEED", 20240611);
     for (const Shape& shape : shapes) {
-        FieldValues values(seed + static_cast<std::uint64_t>(shape.width), shape.width, shape.decimals);
+        FieldValues values(seed + static_cast<std::uint64_t>(shape.width), shape.width,
+                           shape.decimals);
         std::uint64_t mismatches = 0;
         std::string first_mismatches;
         std::vector<char> field(static_cast<std::size_t>(shape.width));
@@ -256,7 +326,8 @@ void expect_agreement(const std::vector<Shape>& shapes, std::uint64_t count) {
             if (++mismatches <= 10) {
                 char value[64];
                 std::snprintf(value, sizeof value, "%a", x);
-                first_mismatches += std::string(value) + ": got \"" + got + "\", want \"" + want + "\"\n";
+                first_mismatches +=
+                    std::string(value) + ": got \"" + got + "\", want \"" + want + "\"\n";
             }
         }
         EXPECT_EQ(mismatches, 0u) << "width " << shape.width << ", " << shape.decimals
@@ -275,7 +346,8 @@ TEST(Rendering, FieldsAgreeWithPrintfOnRandomValues) {
 // Shapes that the programs do not use: no decimals, no room for an integer digit, and
 // fields wider than 20 characters.
 TEST(Rendering, FieldsAgreeWithPrintfAtOtherShapes) {
-    expect_agreement({{1, 0}, {3, 0}, {4, 3}, {5, 3}, {22, 2}, {25, 10}, {30, 13}, {40, 20}}, 20000);
+    expect_agreement({{1, 0}, {3, 0}, {4, 3}, {5, 3}, {22, 2}, {25, 10}, {30, 13}, {40, 20}},
+                     20000);
 }
 
 }  // namespace

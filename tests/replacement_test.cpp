@@ -3,8 +3,8 @@
 // whole new one, and nothing else in the directory; two runs writing one name leave one
 // run's complete file; a file system without unnamed temporary files gets the same
 // guarantees from hidden names that the program removes.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "file_tree.h"
-#include "process.h"
+#include "tests/support/file_tree.h"
+#include "tests/support/process.h"
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -30,7 +30,8 @@ std::string grid_text(int nx, int ny, int seed = 0) {
     for (int i = 0; i < nx; ++i) text += "   " + std::to_string(100 + i) + ".0000000000000\n";
     for (int j = 0; j < ny; ++j) text += "    " + std::to_string(40 - j) + ".0000000000000\n";
     for (int j = 0; j < ny; ++j) {
-        for (int i = 0; i < nx; ++i) text += "    " + std::to_string(100 + (i + j + seed) % 900) + ".00";
+        for (int i = 0; i < nx; ++i)
+            text += "    " + std::to_string(100 + (i + j + seed) % 900) + ".00";
         text += "\n";
     }
     return text;
@@ -52,9 +53,9 @@ std::string thinned(const std::string& input, const std::string& answers) {
 // One run of gridthin that a signal or limit may end while it replaces a longer output.
 struct Ending {
     const char* what;
-    int signal;            // sent once "New dimensions" (printed after the open) appears
-    int delay_ms;          // after that line
-    unsigned long limit;   // or: a file size limit, 0 for none
+    int signal;           // sent once "New dimensions" (printed after the open) appears
+    int delay_ms;         // after that line
+    unsigned long limit;  // or: a file size limit, 0 for none
 };
 
 }  // namespace
@@ -75,11 +76,13 @@ TEST(Replacement, EndedAtAnyPointTheOutputIsTheWholePreviousOrTheWholeNewFile) {
         endings.push_back({"SIGHUP", SIGHUP, delay, 0});
         endings.push_back({"SIGQUIT", SIGQUIT, delay, 0});
     }
-    for (unsigned long limit : {16ul << 10, 1ul << 20, 8ul << 20}) endings.push_back({"SIGXFSZ", 0, 0, limit});
+    for (unsigned long limit : {16ul << 10, 1ul << 20, 8ul << 20})
+        endings.push_back({"SIGXFSZ", 0, 0, limit});
 
     int kept_previous = 0;
     for (const Ending& e : endings) {
-        SCOPED_TRACE(testing::Message() << e.what << " after " << e.delay_ms << " ms, limit " << e.limit);
+        SCOPED_TRACE(testing::Message()
+                     << e.what << " after " << e.delay_ms << " ms, limit " << e.limit);
         TempDir dir;
         write_file(dir / "g.grd", input);
         write_file(dir / "g.grd.s", previous);
@@ -94,7 +97,8 @@ TEST(Replacement, EndedAtAnyPointTheOutputIsTheWholePreviousOrTheWholeNewFile) {
 
         const std::string output = read_file(dir / "g.grd.s");
         const bool whole_previous = output == previous;
-        EXPECT_TRUE(whole_previous || output == complete) << "output of " << output.size() << " bytes";
+        EXPECT_TRUE(whole_previous || output == complete)
+            << "output of " << output.size() << " bytes";
         if (whole_previous) {
             ++kept_previous;
             EXPECT_FALSE(r.exited_with(0));
@@ -131,7 +135,8 @@ TEST(Replacement, TwoRunsWritingOneNameLeaveOneRunsCompleteFile) {
     TempDir dir;
     for (const char* fifo : {"go_a", "go_b"}) ASSERT_EQ(::mkfifo((dir / fifo).c_str(), 0600), 0);
     auto start = [&dir](const char* tag, const char* fifo) {
-        return run(GRIDIO_DRIVER, {.workdir = dir.path(), .arguments = {"write-wait-write", tag, fifo}});
+        return run(GRIDIO_DRIVER,
+                   {.workdir = dir.path(), .arguments = {"write-wait-write", tag, fifo}});
     };
     RunResult a, b;
     std::thread run_a([&] { a = start("a", "go_a"); });
@@ -144,7 +149,8 @@ TEST(Replacement, TwoRunsWritingOneNameLeaveOneRunsCompleteFile) {
     EXPECT_TRUE(b.exited_with(0)) << b.err;
     const std::string output = read_file(dir / "out.txt");
     ASSERT_GT(output.size(), std::size_t{2} << 20);
-    EXPECT_EQ(output.find(" b "), std::string::npos) << "the last run to finish wrote the whole file";
+    EXPECT_EQ(output.find(" b "), std::string::npos)
+        << "the last run to finish wrote the whole file";
     EXPECT_EQ(output.substr(output.size() - 10), " a 299999\n");
     EXPECT_EQ(tree_of(dir.path()).size(), 3u) << "the two FIFOs and the output, nothing else";
 }
@@ -172,7 +178,8 @@ bool can_hide_proc() {
 }  // namespace
 
 TEST(Replacement, WithoutUnnamedTemporaryFilesHiddenNamesAreRemovedOnEveryEndingSeen) {
-    if (!can_hide_proc()) GTEST_SKIP() << "cannot hide /proc/self/fd in a mount namespace here (needs root)";
+    if (!can_hide_proc())
+        GTEST_SKIP() << "cannot hide /proc/self/fd in a mount namespace here (needs root)";
     const std::string grid = grid_text(3, 2);
     const std::string previous = std::string(300, 'o') + "\n";
     const std::string answers = gridthin_answers(3, 2);
@@ -181,10 +188,11 @@ TEST(Replacement, WithoutUnnamedTemporaryFilesHiddenNamesAreRemovedOnEveryEnding
         TempDir dir;
         write_file(dir / "g.grd", grid);
         write_file(dir / "g.grd.s", previous);
-        RunResult r = run_without_proc(program_path("gridthin"), {.workdir = dir.path(), .input = answers});
+        RunResult r =
+            run_without_proc(program_path("gridthin"), {.workdir = dir.path(), .input = answers});
         EXPECT_TRUE(r.exited_with(0)) << r.err;
-        EXPECT_EQ(tree_of(dir.path()),
-                  (std::map<std::string, std::string>{{"g.grd", grid}, {"g.grd.s", thinned(grid, answers)}}));
+        EXPECT_EQ(tree_of(dir.path()), (std::map<std::string, std::string>{
+                                           {"g.grd", grid}, {"g.grd.s", thinned(grid, answers)}}));
     }
     {
         SCOPED_TRACE("a failure report while writing");
@@ -192,9 +200,11 @@ TEST(Replacement, WithoutUnnamedTemporaryFilesHiddenNamesAreRemovedOnEveryEnding
         const std::string bad = " 3 2\n1\n2\n3\n4\n5\n1 2 3\n4 5 1e400\n";
         write_file(dir / "g.grd", bad);
         write_file(dir / "g.grd.s", previous);
-        RunResult r = run_without_proc(program_path("gridthin"), {.workdir = dir.path(), .input = answers});
+        RunResult r =
+            run_without_proc(program_path("gridthin"), {.workdir = dir.path(), .input = answers});
         EXPECT_EQ(r.signal, SIGABRT);
-        EXPECT_EQ(tree_of(dir.path()), (std::map<std::string, std::string>{{"g.grd", bad}, {"g.grd.s", previous}}));
+        EXPECT_EQ(tree_of(dir.path()),
+                  (std::map<std::string, std::string>{{"g.grd", bad}, {"g.grd.s", previous}}));
     }
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);

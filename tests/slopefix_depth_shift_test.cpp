@@ -1,15 +1,15 @@
 // Raising and lowering: every sum is formed with a 64-bit significand and rounded once to
 // double, also where that differs from rounding the exact sum to double directly.
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "depth_shift.h"
-#include "slopefix_test_support.h"
+#include "slopefix/depth_shift.h"
+#include "tests/slopefix_test_support.h"
 
 namespace {
 
@@ -36,7 +36,8 @@ TEST(DepthShift, SumsAtAMidpointRoundTwiceAsWithA64BitSignificand) {
             const double fraction = std::ldexp(static_cast<double>(rng() >> 12), -52);  // [0, 1)
             depths.push_back(std::ldexp(1.0 + fraction, exponent));
         }
-        const auto amount = static_cast<float>(std::ldexp(1.0 + std::ldexp(1.0, -13), exponent - 53));
+        const auto amount =
+            static_cast<float>(std::ldexp(1.0 + std::ldexp(1.0, -13), exponent - 53));
         gridio::Grid grid = grid_of(depths);
         slopefix::shift_depths(grid, amount);
         for (std::size_t k = 0; k < depths.size(); ++k) {
@@ -56,15 +57,18 @@ TEST(DepthShift, MatchesExtendedPrecisionSumsOnRandomValues) {
     for (int trial = 0; trial < 200; ++trial) {
         std::vector<double> depths;
         for (int k = 0; k < 999; ++k)
-            depths.push_back(unit(rng) * std::pow(10.0, std::uniform_int_distribution<int>(-4, 6)(rng)));
+            depths.push_back(unit(rng) *
+                             std::pow(10.0, std::uniform_int_distribution<int>(-4, 6)(rng)));
         depths[static_cast<std::size_t>(trial) % depths.size()] = 0.0;
-        const auto amount = static_cast<float>(unit(rng) * std::pow(10.0, std::uniform_int_distribution<int>(-12, 3)(rng)));
+        const auto amount = static_cast<float>(
+            unit(rng) * std::pow(10.0, std::uniform_int_distribution<int>(-12, 3)(rng)));
         gridio::Grid grid = grid_of(depths);
         slopefix::shift_depths(grid, amount);
         std::vector<double> raised(depths.size());
         for (std::size_t k = 0; k < depths.size(); ++k) {
             raised[k] = extended_sum(depths[k], amount);
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(grid.d[k]), std::bit_cast<std::uint64_t>(raised[k]))
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(grid.d[k]),
+                      std::bit_cast<std::uint64_t>(raised[k]))
                 << std::hexfloat << depths[k] << " + " << amount;
         }
         slopefix::shift_depths(grid, -static_cast<gridio::extended>(amount));
@@ -77,7 +81,8 @@ TEST(DepthShift, MatchesExtendedPrecisionSumsOnRandomValues) {
 // With a wave height of 0 the raise adds +0, which turns a depth of -0 into +0, and the
 // lowering adds -0, which leaves every depth as it is: both as with a 64-bit significand.
 TEST(DepthShift, ZeroAmountsMatchExtendedPrecisionSums) {
-    const std::vector<double> depths = {-0.0, 0.0, 1.5, -2.25, 1e-310, -1e-310, 4877.74, INFINITY, -INFINITY};
+    const std::vector<double> depths = {-0.0,    0.0,     1.5,      -2.25,    1e-310,
+                                        -1e-310, 4877.74, INFINITY, -INFINITY};
     for (const gridio::extended amount : {0.0L, -0.0L}) {
         gridio::Grid grid = grid_of(depths);
         slopefix::shift_depths(grid, amount);

@@ -9,11 +9,11 @@
 #include <tuple>
 #include <vector>
 
-#include "shallow_fix.h"
-#include "slopefix_test_support.h"
-#include "steepness.h"
-#include "sweep.h"
-#include "timestep.h"
+#include "slopefix/shallow_fix.h"
+#include "slopefix/steepness.h"
+#include "slopefix/sweep.h"
+#include "slopefix/timestep.h"
+#include "tests/slopefix_test_support.h"
 
 using namespace slopefix;
 using slopefix_test::console_of;

@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "tests/support/process.h"
 
 using namespace testsupport;
 
 namespace {
 
-std::string golden(const std::string& file) { return read_file(source_path("tests/golden/slopefix/" + file)); }
+std::string golden(const std::string& file) {
+    return read_file(source_path("tests/golden/slopefix/" + file));
+}
 
 RunResult run_slopefix(const TempDir& dir, const std::string& input) {
     return run(program_path("slopefix"), {.workdir = dir.path(), .input = input});
@@ -27,7 +29,8 @@ struct GoldenCase {
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* os) {
-    *os << c.name << ": grid " << c.grid << ", answers " << testing::PrintToString(std::string(c.answers));
+    *os << c.name << ": grid " << c.grid << ", answers "
+        << testing::PrintToString(std::string(c.answers));
 }
 
 const GoldenCase golden_cases[] = {
@@ -51,7 +54,9 @@ TEST_P(Golden, ConsoleAndCorrectedGridMatchByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Slopefix, Golden, testing::ValuesIn(golden_cases),
-                         [](const testing::TestParamInfo<GoldenCase>& row) { return row.param.name; });
+                         [](const testing::TestParamInfo<GoldenCase>& row) {
+                             return row.param.name;
+                         });
 
 TEST(SlopefixProgram, ReplacesAnEarlierCorrectedFile) {
     TempDir dir;
@@ -128,7 +133,8 @@ TEST(SlopefixProgram, GridWiderThan4500Columns) {
               std::string::npos)
         << r.out;
     // Zero X spacings make every candidate 0; the first node visited is reported.
-    EXPECT_NE(r.out.find(" Maximum dt=  0.\n at depth  200.m; i,j= 1 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" Maximum dt=  0.\n at depth  200.m; i,j= 1 1\n"), std::string::npos)
+        << r.out;
 
     std::istringstream file(read_file(dir / "Bat.corrected"));
     std::vector<std::string> lines;

@@ -2,8 +2,8 @@
 // the replacement depth, and which stay.
 #include <gtest/gtest.h>
 
-#include "shallow_fix.h"
-#include "slopefix_test_support.h"
+#include "slopefix/shallow_fix.h"
+#include "tests/slopefix_test_support.h"
 
 using slopefix_test::grid_from_map;
 using slopefix_test::Map;
@@ -22,11 +22,12 @@ void PrintTo(const WideningCase& c, std::ostream* os) {
     *os << c.name << ": hmin " << c.hmin << ", " << c.before.size() << " rows";
 }
 
-constexpr double a = 4.5;          // replacement depth for hmin = 5
+constexpr double a = 4.5;               // replacement depth for hmin = 5
 constexpr double above5 = 5.000000001;  // deep, although it rounds to 5 in single precision
 
 const WideningCase widening_cases[] = {
-    {"single_shallow_node_takes_south_east_block", 5.0f,
+    {"single_shallow_node_takes_south_east_block",
+     5.0f,
      {{10, 10, 10, 10, 10},
       {10, 10, 10, 10, 10},
       {10, 10, 0, 10, 10},
@@ -37,7 +38,8 @@ const WideningCase widening_cases[] = {
       {10, 10, 0, a, 10},
       {10, 10, a, a, 10},
       {10, 10, 10, 10, 10}}},
-    {"shallower_north_east_diagonal_takes_north_east_block", 5.0f,
+    {"shallower_north_east_diagonal_takes_north_east_block",
+     5.0f,
      {{10, 10, 10, 10, 10},
       {10, 10, 10, 6, 10},
       {10, 10, 0, 10, 10},
@@ -48,7 +50,8 @@ const WideningCase widening_cases[] = {
       {10, 10, 0, a, 10},
       {10, 10, 10, 10, 10},
       {10, 10, 10, 10, 10}}},
-    {"shallower_north_west_diagonal_takes_north_west_block", 5.0f,
+    {"shallower_north_west_diagonal_takes_north_west_block",
+     5.0f,
      {{10, 10, 10, 10, 10},
       {10, 6, 10, 10, 10},
       {10, 10, 0, 10, 10},
@@ -59,7 +62,8 @@ const WideningCase widening_cases[] = {
       {10, a, 0, 10, 10},
       {10, 10, 10, 10, 10},
       {10, 10, 10, 10, 10}}},
-    {"shallower_south_west_diagonal_takes_south_west_block", 5.0f,
+    {"shallower_south_west_diagonal_takes_south_west_block",
+     5.0f,
      {{10, 10, 10, 10, 10},
       {10, 10, 10, 10, 10},
       {10, 10, 0, 10, 10},
@@ -70,7 +74,8 @@ const WideningCase widening_cases[] = {
       {10, a, 0, 10, 10},
       {10, a, a, 10, 10},
       {10, 10, 10, 10, 10}}},
-    {"equal_smallest_averages_take_the_earlier_quadrant", 5.0f,
+    {"equal_smallest_averages_take_the_earlier_quadrant",
+     5.0f,
      {{10, 10, 10, 10, 10},
       {10, 6, 10, 6, 10},
       {10, 10, 0, 10, 10},
@@ -83,7 +88,8 @@ const WideningCase widening_cases[] = {
       {10, 10, 10, 10, 10}}},
     // The south-east average is larger by 2.5e-13, which vanishes in single precision:
     // the four averages are equal and the south-east block is taken.
-    {"averages_compared_in_single_precision", 5.0f,
+    {"averages_compared_in_single_precision",
+     5.0f,
      {{10, 10, 10, 10, 10},
       {10, 10, 10, 10, 10},
       {10, 10, 0, 10, 10},
@@ -94,31 +100,23 @@ const WideningCase widening_cases[] = {
       {10, 10, 0, a, 10},
       {10, 10, a, a, 10},
       {10, 10, 10, 10, 10}}},
-    {"centre_equal_to_hmin_is_shallow", 5.0f,
-     {{10, 10, 10},
-      {10, 5, 10},
-      {10, 10, 10}},
-     {{10, 10, 10},
-      {10, 5, a},
-      {10, a, a}}},
+    {"centre_equal_to_hmin_is_shallow",
+     5.0f,
+     {{10, 10, 10}, {10, 5, 10}, {10, 10, 10}},
+     {{10, 10, 10}, {10, 5, a}, {10, a, a}}},
     // The centre's -X and -Y neighbours are 5: neither axis has two deep neighbours.
-    {"neighbours_equal_to_hmin_are_not_deep", 5.0f,
-     {{10, 10, 10},
-      {5, 0, 10},
-      {10, 5, 10}},
-     {{10, 10, 10},
-      {5, 0, 10},
-      {10, 5, 10}}},
+    {"neighbours_equal_to_hmin_are_not_deep",
+     5.0f,
+     {{10, 10, 10}, {5, 0, 10}, {10, 5, 10}},
+     {{10, 10, 10}, {5, 0, 10}, {10, 5, 10}}},
     // Depths are compared at double precision: X neighbours just above 5 are deep, so the
     // centre is isolated along X; its shallow south neighbour keeps its depth.
-    {"depth_just_above_hmin_is_deep", 5.0f,
-     {{10, 5, 10},
-      {above5, 0, above5},
-      {10, 5, 10}},
-     {{10, 5, 10},
-      {above5, 0, a},
-      {10, 5, a}}},
-    {"row_of_shallow_nodes", 5.0f,
+    {"depth_just_above_hmin_is_deep",
+     5.0f,
+     {{10, 5, 10}, {above5, 0, above5}, {10, 5, 10}},
+     {{10, 5, 10}, {above5, 0, a}, {10, 5, a}}},
+    {"row_of_shallow_nodes",
+     5.0f,
      {{10, 10, 10, 10, 10, 10, 10},
       {10, 10, 10, 10, 10, 10, 10},
       {0, 0, 0, 0, 0, 0, 0},
@@ -129,7 +127,8 @@ const WideningCase widening_cases[] = {
       {0, 0, 0, 0, 0, 0, 0},
       {10, a, a, a, a, a, 10},
       {10, 10, 10, 10, 10, 10, 10}}},
-    {"column_of_shallow_nodes", 5.0f,
+    {"column_of_shallow_nodes",
+     5.0f,
      {{10, 10, 0, 10, 10},
       {10, 10, 0, 10, 10},
       {10, 10, 0, 10, 10},
@@ -144,7 +143,8 @@ const WideningCase widening_cases[] = {
       {10, 10, 0, a, 10},
       {10, 10, 0, a, 10},
       {10, 10, 0, a, 10}}},
-    {"shallow_nodes_on_the_edges_are_never_centres", 5.0f,
+    {"shallow_nodes_on_the_edges_are_never_centres",
+     5.0f,
      {{10, 10, 0, 10, 10},
       {10, 10, 10, 10, 10},
       {0, 10, 10, 10, 0},
@@ -155,17 +155,18 @@ const WideningCase widening_cases[] = {
       {0, 10, 10, 10, 0},
       {10, 10, 10, 10, 10},
       {10, 10, 0, 10, 10}}},
-    {"two_columns_have_no_centres", 5.0f,
+    {"two_columns_have_no_centres",
+     5.0f,
      {{10, 10}, {0, 10}, {10, 0}, {10, 10}},
      {{10, 10}, {0, 10}, {10, 0}, {10, 10}}},
-    {"two_rows_have_no_centres", 5.0f,
+    {"two_rows_have_no_centres",
+     5.0f,
      {{10, 0, 10, 10}, {10, 10, 0, 10}},
      {{10, 0, 10, 10}, {10, 10, 0, 10}}},
     // A depth typed as 0.1 is below the single-precision 0.1, so it is shallow.
-    {"replacement_below_half_a_metre_is_land", 0.1f,
-     {{10, 10, 10},
-      {10, 0.1, 10},
-      {10, 10, 10}},
+    {"replacement_below_half_a_metre_is_land",
+     0.1f,
+     {{10, 10, 10}, {10, 0.1, 10}, {10, 10, 10}},
      {{10, 10, 10},
       {10, 0.1, -0.399999998509883880615234375},
       {10, -0.399999998509883880615234375, -0.399999998509883880615234375}}},
@@ -180,7 +181,9 @@ TEST_P(Widening, ChangesExactlyTheExpectedNodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ShallowFix, Widening, testing::ValuesIn(widening_cases),
-                         [](const testing::TestParamInfo<WideningCase>& row) { return row.param.name; });
+                         [](const testing::TestParamInfo<WideningCase>& row) {
+                             return row.param.name;
+                         });
 
 TEST(ShallowFix, ReplacementDepthIsSinglePrecisionHminLessHalfAMetre) {
     struct Row {

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "depth_shift.h"
-#include "extended.h"
-#include "freewrite.h"
-#include "shallow_fix.h"
-#include "slopefix_test_support.h"
-#include "steepness.h"
-#include "sweep.h"
-#include "timestep.h"
+#include "gridio/extended.h"
+#include "gridio/freewrite.h"
+#include "slopefix/depth_shift.h"
+#include "slopefix/shallow_fix.h"
+#include "slopefix/steepness.h"
+#include "slopefix/sweep.h"
+#include "slopefix/timestep.h"
+#include "tests/slopefix_test_support.h"
 
 using namespace slopefix;
 using slopefix_test::console_of;

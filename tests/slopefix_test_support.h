@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "extended.h"
-#include "freewrite.h"
-#include "gridfile.h"
-#include "steepness.h"
-#include "timestep.h"
-#include "process.h"
-#include "units.h"
+#include "gridio/extended.h"
+#include "gridio/freewrite.h"
+#include "gridio/gridfile.h"
+#include "gridio/units.h"
+#include "slopefix/steepness.h"
+#include "slopefix/timestep.h"
+#include "tests/support/process.h"
 
 namespace slopefix_test {
 
@@ -58,14 +58,16 @@ inline std::string console_of(const std::function<void()>& action) {
 }
 
 // The estimate as a plain walk, column by column, keeping the first smallest candidate.
-inline slopefix::TimeStep walk_column_by_column(const gridio::Grid& g, const std::vector<double>& h1,
-                                         const std::vector<double>& h2) {
+inline slopefix::TimeStep walk_column_by_column(const gridio::Grid& g,
+                                                const std::vector<double>& h1,
+                                                const std::vector<double>& h2) {
     slopefix::TimeStep best;
     for (int i = 1; i <= g.nx - 1; ++i) {
         for (int j = 1; j <= g.ny - 1; ++j) {
             const double depth = g.at(i, j);
             if (!(depth > 0)) continue;
-            const double latitude = static_cast<double>(static_cast<gridio::extended>(g.y(j)) * 0.017453292f);
+            const double latitude =
+                static_cast<double>(static_cast<gridio::extended>(g.y(j)) * 0.017453292f);
             const gridio::extended c = std::cos(latitude);
             const gridio::extended root = std::sqrt(static_cast<gridio::extended>(9.8f) * depth);
             const float dtx = static_cast<float>(c * h1[static_cast<std::size_t>(i - 1)] / root);
@@ -79,8 +81,8 @@ inline slopefix::TimeStep walk_column_by_column(const gridio::Grid& g, const std
 
 // A steepness pass as a plain walk, column by column and row by row within a column,
 // printing each correction at once.
-inline void correct_column_by_column(gridio::Grid& g, slopefix::Axis axis, const slopefix::SteepnessSettings& s,
-                                     std::int32_t& ncorr) {
+inline void correct_column_by_column(gridio::Grid& g, slopefix::Axis axis,
+                                     const slopefix::SteepnessSettings& s, std::int32_t& ncorr) {
     const int di = axis == slopefix::Axis::x ? 1 : 0;
     const int dj = axis == slopefix::Axis::y ? 1 : 0;
     for (int i = 1 + di; i <= g.nx - di; ++i) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "slopefix_test_support.h"
-#include "timestep.h"
+#include "slopefix/timestep.h"
+#include "tests/slopefix_test_support.h"
 
 using slopefix_test::console_of;
 using slopefix_test::grid_from_map;
@@ -51,32 +51,124 @@ const double sixty = 60 * std::sqrt(9.800000190734863 * 100);
 
 const StepCase step_cases[] = {
     // 1000 / sqrt(9.8 * 100) at latitude 0, and dtx halved at latitude 60.
-    {"flat_spacing_at_latitude_0", {{0, 0}, {100, 0}}, {0, 1}, {flat}, {flat}, 0x1.ff19ecp+4f, 1, 1},
-    {"flat_spacing_at_latitude_60", {{0, 0}, {100, 0}}, {60, 61}, {flat}, {flat}, 0x1.ff19ecp+3f, 1, 1},
+    {"flat_spacing_at_latitude_0",
+     {{0, 0}, {100, 0}},
+     {0, 1},
+     {flat},
+     {flat},
+     0x1.ff19ecp+4f,
+     1,
+     1},
+    {"flat_spacing_at_latitude_60",
+     {{0, 0}, {100, 0}},
+     {60, 61},
+     {flat},
+     {flat},
+     0x1.ff19ecp+3f,
+     1,
+     1},
     // At latitude 80 the single-precision 9.8 and degree factor show in the last bit:
     // 9.8 in double gives 0x1.c10d76p+0, 0.017453292 in double 0x1.c10d7ap+0, pi/180
     // 0x1.c10d72p+0.
-    {"single_precision_constants", {{0, 0}, {1000, 0}}, {80, 81}, {flat}, {flat}, 0x1.c10d74p+0f, 1, 1},
-    {"depth_zero_and_land_are_skipped", {{0, 0, 0}, {400, 0, 0}, {0, -5, 0}}, {0, 0, 0}, {flat, flat}, {flat, flat},
-     0x1.ff19ecp+3f, 1, 2},
-    {"tiny_positive_depth_is_a_candidate", {{0, 0}, {1e-4, 0}}, {0, 0}, {1}, {1}, 0x1.ff19ecp+4f, 1, 1},
-    {"last_column_and_row_never_limit", {{1e6, 1e6, 1e6}, {100, 100, 1e6}, {100, 100, 1e6}}, {0, 0, 0},
-     {flat, flat}, {flat, flat}, 0x1.ff19ecp+4f, 1, 1},
-    {"candidate_of_exactly_60_does_not_limit", {{0, 0}, {100, 0}}, {0, 0}, {1e6}, {sixty}, 60.0f, 0, 0},
-    {"candidate_just_below_60_limits", {{0, 0}, {100, 0}}, {0, 0}, {1e6}, {sixty * 0.999998}, 0x1.dfffc2p+5f, 1, 1},
+    {"single_precision_constants",
+     {{0, 0}, {1000, 0}},
+     {80, 81},
+     {flat},
+     {flat},
+     0x1.c10d74p+0f,
+     1,
+     1},
+    {"depth_zero_and_land_are_skipped",
+     {{0, 0, 0}, {400, 0, 0}, {0, -5, 0}},
+     {0, 0, 0},
+     {flat, flat},
+     {flat, flat},
+     0x1.ff19ecp+3f,
+     1,
+     2},
+    {"tiny_positive_depth_is_a_candidate",
+     {{0, 0}, {1e-4, 0}},
+     {0, 0},
+     {1},
+     {1},
+     0x1.ff19ecp+4f,
+     1,
+     1},
+    {"last_column_and_row_never_limit",
+     {{1e6, 1e6, 1e6}, {100, 100, 1e6}, {100, 100, 1e6}},
+     {0, 0, 0},
+     {flat, flat},
+     {flat, flat},
+     0x1.ff19ecp+4f,
+     1,
+     1},
+    {"candidate_of_exactly_60_does_not_limit",
+     {{0, 0}, {100, 0}},
+     {0, 0},
+     {1e6},
+     {sixty},
+     60.0f,
+     0,
+     0},
+    {"candidate_just_below_60_limits",
+     {{0, 0}, {100, 0}},
+     {0, 0},
+     {1e6},
+     {sixty * 0.999998},
+     0x1.dfffc2p+5f,
+     1,
+     1},
     // Equal candidates at (2,1) and (1,2): column by column, (1,2) comes first.
-    {"first_of_equal_candidates_by_column", {{0, 0, 0}, {100, 0, 0}, {0, 100, 0}}, {0, 0, 0}, {flat, flat},
-     {flat, flat}, 0x1.ff19ecp+4f, 1, 2},
-    {"first_of_equal_candidates_in_a_column", {{0, 0, 0}, {100, 100, 0}, {100, 100, 0}}, {0, 0, 0},
-     {flat, flat}, {flat, flat}, 0x1.ff19ecp+4f, 1, 1},
+    {"first_of_equal_candidates_by_column",
+     {{0, 0, 0}, {100, 0, 0}, {0, 100, 0}},
+     {0, 0, 0},
+     {flat, flat},
+     {flat, flat},
+     0x1.ff19ecp+4f,
+     1,
+     2},
+    {"first_of_equal_candidates_in_a_column",
+     {{0, 0, 0}, {100, 100, 0}, {100, 100, 0}},
+     {0, 0, 0},
+     {flat, flat},
+     {flat, flat},
+     0x1.ff19ecp+4f,
+     1,
+     1},
     // Where longitudes wrap the X spacing is negative, and so are its candidates: the
     // most negative one is the maximum step.
-    {"negative_spacing_gives_negative_step", {{0, 0, 0}, {400, 400, 0}, {100, 400, 0}}, {0, 0, 0},
-     {-flat, flat}, {flat, flat}, -0x1.ff19ecp+4f, 1, 1},
-    {"zero_spacing_gives_zero_step", {{0, 0, 0}, {100, 100, 0}, {100, 100, 0}}, {0, 0, 0}, {flat, flat},
-     {0, flat}, 0.0f, 1, 1},
-    {"one_column_has_no_candidates", {{100}, {100}, {100}}, {0, 1, 2}, {}, {flat, flat}, 60.0f, 0, 0},
-    {"grid_without_water_has_no_candidates", {{0, 0}, {-1, -2}}, {0, 1}, {flat}, {flat}, 60.0f, 0, 0},
+    {"negative_spacing_gives_negative_step",
+     {{0, 0, 0}, {400, 400, 0}, {100, 400, 0}},
+     {0, 0, 0},
+     {-flat, flat},
+     {flat, flat},
+     -0x1.ff19ecp+4f,
+     1,
+     1},
+    {"zero_spacing_gives_zero_step",
+     {{0, 0, 0}, {100, 100, 0}, {100, 100, 0}},
+     {0, 0, 0},
+     {flat, flat},
+     {0, flat},
+     0.0f,
+     1,
+     1},
+    {"one_column_has_no_candidates",
+     {{100}, {100}, {100}},
+     {0, 1, 2},
+     {},
+     {flat, flat},
+     60.0f,
+     0,
+     0},
+    {"grid_without_water_has_no_candidates",
+     {{0, 0}, {-1, -2}},
+     {0, 1},
+     {flat},
+     {flat},
+     60.0f,
+     0,
+     0},
 };
 
 class Step : public testing::TestWithParam<StepCase> {};
@@ -92,7 +184,9 @@ TEST_P(Step, FindsTheLimitingNode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TimeStep, Step, testing::ValuesIn(step_cases),
-                         [](const testing::TestParamInfo<StepCase>& row) { return row.param.name; });
+                         [](const testing::TestParamInfo<StepCase>& row) {
+                             return row.param.name;
+                         });
 
 TEST(TimeStep, ReportShowsStepDepthAndIndices) {
     const gridio::Grid grid = grid_from_map({{0, 0, 0}, {0, 12.5, 0}, {0, 0, 0}});
@@ -132,7 +226,11 @@ TEST(TimeStep, SweepMatchesThePlainWalk) {
     const struct {
         int nx, ny;
         std::vector<double> h1_override;  // first X spacings replaced, when given
-    } shapes[] = {{40, 30, {}}, {200, 7, {}}, {5, 400, {}}, {30, 30, {1113.2, 0.0}}, {30, 30, {1113.2, -4e7}}};
+    } shapes[] = {{40, 30, {}},
+                  {200, 7, {}},
+                  {5, 400, {}},
+                  {30, 30, {1113.2, 0.0}},
+                  {30, 30, {1113.2, -4e7}}};
     for (unsigned seed = 1; seed <= 20; ++seed) {
         for (const auto& shape : shapes) {
             gridio::Grid grid = tied_grid(shape.nx, shape.ny, seed);

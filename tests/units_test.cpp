@@ -1,5 +1,7 @@
 // Opening and closing files on units: no emptying at open, the cut at close, the reuse of
 // a unit, and the failures of an open and of a first write to a read-only file.
+#include "gridio/units.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,13 +10,12 @@
 #include <filesystem>
 #include <string>
 
-#include "fieldread.h"
-#include "fieldwrite.h"
-#include "freewrite.h"
-#include "layouts.h"
-#include "process.h"
-#include "record_files.h"
-#include "units.h"
+#include "gridio/fieldread.h"
+#include "gridio/fieldwrite.h"
+#include "gridio/freewrite.h"
+#include "gridio/layouts.h"
+#include "tests/record_files.h"
+#include "tests/support/process.h"
 
 using namespace gridio;
 using namespace testsupport;
@@ -93,18 +94,24 @@ std::string report(const std::string& first_line, const std::string& state, cons
 
 TEST(Units, MissingInputFileEndsTheRun) {
     TempDir dir;
-    RunResult r = run(GRIDIO_DRIVER, {.workdir = dir.path(), .input = "missing.grd\nmore\n", .arguments = {"open-input"}});
+    RunResult r =
+        run(GRIDIO_DRIVER,
+            {.workdir = dir.path(), .input = "missing.grd\nmore\n", .arguments = {"open-input"}});
     EXPECT_EQ(r.signal, SIGABRT);
     EXPECT_EQ(r.out, " Bathymetry filename: ");
-    EXPECT_EQ(r.err, report(std::string("open: ") + std::strerror(ENOENT), "unit 1 named missing.grd", "reading"));
+    EXPECT_EQ(r.err, report(std::string("open: ") + std::strerror(ENOENT),
+                            "unit 1 named missing.grd", "reading"));
 }
 
 TEST(Units, FileThatCanBeNeitherOpenedNorCreated) {
     TempDir dir;
-    RunResult r = run(GRIDIO_DRIVER, {.workdir = dir.path(), .input = "nodir/out.grd\n", .arguments = {"open-output"}});
+    RunResult r =
+        run(GRIDIO_DRIVER,
+            {.workdir = dir.path(), .input = "nodir/out.grd\n", .arguments = {"open-output"}});
     EXPECT_EQ(r.signal, SIGABRT);
     EXPECT_EQ(r.out, " Output filename: ");
-    EXPECT_EQ(r.err, report(std::string("open: ") + std::strerror(ENOENT), "unit 1 named nodir/out.grd", "reading"));
+    EXPECT_EQ(r.err, report(std::string("open: ") + std::strerror(ENOENT),
+                            "unit 1 named nodir/out.grd", "reading"));
 }
 
 TEST(Units, FirstWriteToAFileOpenedForReadingOnly) {
@@ -114,16 +121,19 @@ TEST(Units, FirstWriteToAFileOpenedForReadingOnly) {
         std::string report;
     };
     const Case cases[] = {
-        {"free", "list output start: can't write file\napparent state: unit 1 named adir\n"
-                 "last format: list io\nlately writing sequential formatted external IO\n"},
-        {"field", "write start: can't write file\napparent state: unit 1 named adir\n"
-                  "last format: (F20.13)\nlately writing sequential formatted external IO\n"},
+        {"free",
+         "list output start: can't write file\napparent state: unit 1 named adir\n"
+         "last format: list io\nlately writing sequential formatted external IO\n"},
+        {"field",
+         "write start: can't write file\napparent state: unit 1 named adir\n"
+         "last format: (F20.13)\nlately writing sequential formatted external IO\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         TempDir dir;
         std::filesystem::create_directory(dir / "adir");
-        RunResult r = run(GRIDIO_DRIVER, {.workdir = dir.path(), .arguments = {"write-read-only", c.kind, "adir"}});
+        RunResult r = run(GRIDIO_DRIVER, {.workdir = dir.path(),
+                                          .arguments = {"write-read-only", c.kind, "adir"}});
         EXPECT_EQ(r.signal, SIGABRT);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.report);
@@ -133,7 +143,8 @@ TEST(Units, FirstWriteToAFileOpenedForReadingOnly) {
 TEST(Units, NormalStopClosesAndCutsAFileLeftOpen) {
     TempDir dir;
     write_file(dir / "out.txt", std::string(200, 'o') + "\n");
-    RunResult r = run(GRIDIO_DRIVER, {.workdir = dir.path(), .arguments = {"return-without-close"}});
+    RunResult r =
+        run(GRIDIO_DRIVER, {.workdir = dir.path(), .arguments = {"return-without-close"}});
     EXPECT_TRUE(r.exited_with(0));
     EXPECT_EQ(r.out, " Done: ");
     EXPECT_EQ(r.err, "");
@@ -144,7 +155,8 @@ TEST(Units, NormalStopClosesAndCutsAFileLeftOpen) {
 TEST(Units, StandardOutputIsNeverCut) {
     TempDir dir;
     write_file(dir / "console.txt", old_content);
-    RunResult r = run(GRIDIO_DRIVER, {.workdir = dir.path(), .arguments = {"standard-output-kept"}});
+    RunResult r =
+        run(GRIDIO_DRIVER, {.workdir = dir.path(), .arguments = {"standard-output-kept"}});
     EXPECT_TRUE(r.exited_with(0));
     EXPECT_EQ(read_file(dir / "console.txt"), " new\n" + old_content.substr(5));
 }

@@ -17,7 +17,8 @@ inline std::uint64_t environment_number(const char* name, std::uint64_t fallback
 }
 
 inline long random_value_count(long fallback) {
-    return static_cast<long>(environment_number("BATHYGRID_RANDOM_VALUES", static_cast<std::uint64_t>(fallback)));
+    return static_cast<long>(
+        environment_number("BATHYGRID_RANDOM_VALUES", static_cast<std::uint64_t>(fallback)));
 }
 
 }  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "process.h"
+#include "tests/support/process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -42,8 +42,9 @@ RunResult run(const fs::path& program, const RunOptions& options) {
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        int in = options.send_signal ? pipe_ends[0]
-                                     : open(options.input ? in_file.c_str() : "/dev/null", O_RDONLY);
+        int in = options.send_signal
+                     ? pipe_ends[0]
+                     : open(options.input ? in_file.c_str() : "/dev/null", O_RDONLY);
         if (options.send_signal) close(pipe_ends[1]);
         int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -66,11 +67,13 @@ RunResult run(const fs::path& program, const RunOptions& options) {
     int signal_pipe = pipe_ends[1];
     if (options.send_signal) close(pipe_ends[0]);
     int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
     for (;;) {
         pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
-        if (signal_pipe >= 0 && read_file(out_file).find(options.signal_after) != std::string::npos) {
+        if (signal_pipe >= 0 &&
+            read_file(out_file).find(options.signal_after) != std::string::npos) {
             if (options.signal_delay_ms > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(options.signal_delay_ms));
             kill(pid, options.send_signal);
@@ -117,8 +120,12 @@ void write_file(const fs::path& file, const std::string& content) {
     if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-fs::path program_path(const std::string& name) { return fs::path(BATHYGRID_BINARY_DIR) / name / name; }
+fs::path program_path(const std::string& name) {
+    return fs::path(BATHYGRID_BINARY_DIR) / name / name;
+}
 
-fs::path source_path(const std::string& relative) { return fs::path(BATHYGRID_SOURCE_DIR) / relative; }
+fs::path source_path(const std::string& relative) {
+    return fs::path(BATHYGRID_SOURCE_DIR) / relative;
+}
 
 }  // namespace testsupport

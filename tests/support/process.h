@@ -18,18 +18,18 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::filesystem::path workdir;          // working directory of the process
-    std::optional<std::string> input{};     // standard input; nullopt: /dev/null
-    std::vector<std::string> arguments{};   // after argv[0]
-    int timeout_seconds = 60;               // killed with SIGKILL after that
+    std::filesystem::path workdir;         // working directory of the process
+    std::optional<std::string> input{};    // standard input; nullopt: /dev/null
+    std::vector<std::string> arguments{};  // after argv[0]
+    int timeout_seconds = 60;              // killed with SIGKILL after that
     // When nonzero: standard input is a pipe that receives `input` and stays open, so the
     // process waits for more; once its standard output contains `signal_after`, this
     // signal is sent to it and the pipe is closed.
     int send_signal = 0;
     std::string signal_after{};
-    int signal_delay_ms = 0;                // wait this long after `signal_after` appears
-    bool ignore_interrupt = false;          // start the process with SIGINT ignored
-    std::vector<int> closed_descriptors{};  // of 0, 1 and 2: closed before the start
+    int signal_delay_ms = 0;                         // wait this long after `signal_after` appears
+    bool ignore_interrupt = false;                   // start the process with SIGINT ignored
+    std::vector<int> closed_descriptors{};           // of 0, 1 and 2: closed before the start
     std::optional<unsigned long> file_size_limit{};  // RLIMIT_FSIZE of the process, in bytes
 };
 
@@ -38,7 +38,7 @@ RunResult run(const std::filesystem::path& program, const RunOptions& options);
 
 // A fresh empty directory, removed with its contents when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -46,13 +46,12 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 std::string read_file(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, const std::string& content);
-
 
 // Paths of the built programs and of the source tree (set by CMake).
 std::filesystem::path program_path(const std::string& name);
