@@ -8,6 +8,7 @@
 #include "gridio/allocation.h"
 #include "gridio/decimal.h"
 #include "gridio/frame.h"
+#include "gridio/plain_decimal.h"
 #include "gridio/statement.h"
 #include "gridio/units.h"
 
@@ -142,25 +143,16 @@ bool FreeRead::plain_double(double& value) {
     const char* p = input.begin;
     if (p == input.end) return false;  // no buffer yet, or nothing left in it
     while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    std::uint64_t integer = 0;
-    int digits = 0;
-    int exponent = 0;
-    for (; is_digit(*p); ++p, ++digits) integer = integer * 10 + static_cast<unsigned>(*p - '0');
-    if (*p == '.')
-        for (++p; is_digit(*p); ++p, ++digits, --exponent)
-            integer = integer * 10 + static_cast<unsigned>(*p - '0');
-    if (digits == 0 || digits > 19 || p >= input.end) return false;
+    double number = 0;
+    p = scan_plain_decimal(p, number);
+    if (!p || p >= input.end) return false;
     if (*p != ' ' && *p != '\t' && *p != '\n' && *p != ',') return false;
-    double magnitude = 0;
-    if (!exact_small_decimal(integer, exponent, magnitude)) return false;
     while (*p == ' ' || *p == '\t') ++p;
     if (p == input.end) return false;
     if (*p == ',') ++p;
-    last_number_ = negative && integer != 0 ? -magnitude : magnitude;
+    last_number_ = number;
     last_null_ = false;
-    value = last_number_;
+    value = number;
     consume_buffered(u_, p);
     return true;
 }

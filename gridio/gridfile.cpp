@@ -1,5 +1,7 @@
 #include "gridio/gridfile.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -8,13 +10,26 @@
 #include "gridio/freeread.h"
 #include "gridio/freewrite.h"
 #include "gridio/layouts.h"
+#include "gridio/row_reading.h"
 #include "gridio/units.h"
 
 namespace gridio {
 
 namespace {
+
 constexpr int grid_unit = 1;
+
+// Asks for huge pages on the whole pages of [p, p + bytes): a grid of many millions of
+// nodes then takes one page fault where it took hundreds. Refused advice changes nothing
+// but speed.
+void advise_huge_pages(void* p, std::size_t bytes) {
+    constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(p) + huge_page - 1) & ~(huge_page - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(huge_page - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
+
+}  // namespace
 
 void allocate_depths(Grid& grid, std::int32_t nx, std::int32_t ny) {
     const auto nodes = static_cast<std::uint64_t>(nx) * static_cast<std::uint64_t>(ny);
@@ -25,6 +40,7 @@ void allocate_depths(Grid& grid, std::int32_t nx, std::int32_t ny) {
     grid.d.reset(
         static_cast<double*>(std::calloc(static_cast<std::size_t>(nodes), sizeof(double))));
     if (!grid.d) out_of_free_space("malloc failure");
+    advise_huge_pages(grid.d.get(), static_cast<std::size_t>(nodes) * sizeof(double));
     grid.nx = nx;
     grid.ny = ny;
 }
@@ -82,11 +98,8 @@ void bathread(Grid& grid, NameField& name, InputFile input) {
     read_grid_counts(grid_unit, nx, ny);
     allocate_depths(grid, nx, ny);  // before the coordinates: a count no memory holds fails at once
     read_grid_coordinates(grid_unit, grid, nx, ny);
-    for (std::int32_t j = ny; j >= 1; --j) {
-        FreeRead row(grid_unit);
-        row.items(grid.row(j), static_cast<std::size_t>(nx));
-        row.end();
-    }
+    // The file lists the northern row, row ny, first.
+    read_rows(grid_unit, nx, ny, RowPlaces{grid.row(ny), -std::ptrdiff_t{nx}});
     unitclose(grid_unit);
 }
 

@@ -1,7 +1,7 @@
 #include "gridio/threads.h"
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 namespace gridio {

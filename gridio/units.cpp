@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "gridio/frame.h"
 #include "gridio/library.h"
@@ -153,12 +154,16 @@ void drop_input(Unit& u) {
     mark_end(u);
 }
 
-// Refills the input buffer, keeping the unread bytes and the one before them.
-bool refill(Unit& u, const char* context) {
-    if (!u.out.empty() && !write_pending(u)) fatal(errno, "write");
-    std::size_t size = buffer_size(u);
+// The input buffer's size, without the sentinel.
+std::size_t input_capacity(const Unit& u) {
+    return u.in_capacity ? u.in_capacity : buffer_size(u);
+}
+
+// Moves the unread bytes, and the one before them, to the front of the input buffer
+// (made on first use).
+void compact_input(Unit& u) {
     if (!u.in) {
-        u.in.reset(new char[size + 1]);
+        u.in.reset(new char[input_capacity(u) + 1]);
         u.pos = u.end = u.in.get() + 1;
         u.in[0] = '\n';
     }
@@ -169,15 +174,54 @@ bool refill(Unit& u, const char* context) {
     u.pos = base + (u.pos - keep);
     u.end = base + kept;
     mark_end(u);
+}
+
+// Reads once into the room after the buffered input; false at the end of the stream.
+bool read_more(Unit& u, const char* context) {
+    char* const base = u.in.get();
+    char* const room = base + (u.end - base);
+    const std::size_t free = input_capacity(u) - static_cast<std::size_t>(u.end - base);
     for (;;) {
-        ssize_t n = ::read(u.fd, base + kept, size - kept);
+        ssize_t n = ::read(u.fd, room, free);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fatal(errno, context);
         if (n == 0) return false;
-        u.end = base + kept + n;
+        u.end = room + n;
         mark_end(u);
         return true;
     }
+}
+
+// Refills the input buffer, keeping the unread bytes and the one before them.
+bool refill(Unit& u, const char* context) {
+    if (!u.out.empty() && !write_pending(u)) fatal(errno, "write");
+    compact_input(u);
+    return read_more(u, context);
+}
+
+// Gives the unit an input buffer of `capacity` bytes holding what the old one kept;
+// false when it cannot be had.
+bool enlarge_input(Unit& u, std::size_t capacity) {
+    std::unique_ptr<char[]> larger(new (std::nothrow) char[capacity + 1]);
+    if (!larger) return false;
+    if (!u.in) {
+        u.in_capacity = capacity;
+        u.in = std::move(larger);
+        u.pos = u.end = u.in.get() + 1;
+        u.in[0] = '\n';
+        mark_end(u);
+        return true;
+    }
+    compact_input(u);
+    const std::size_t kept = static_cast<std::size_t>(u.end - u.in.get());
+    const std::size_t unread_at = static_cast<std::size_t>(u.pos - u.in.get());
+    std::memcpy(larger.get(), u.in.get(), kept);
+    u.in = std::move(larger);
+    u.in_capacity = capacity;
+    u.pos = u.in.get() + unread_at;
+    u.end = u.in.get() + kept;
+    mark_end(u);
+    return true;
 }
 
 // Closes a file written in place: a written file is cut at its position; the standard
@@ -250,6 +294,7 @@ void unitopen(int number, const char* field, std::size_t length, bool must_exist
     u.end_reached = false;
     u.line_flush = false;
     u.in.reset();
+    u.in_capacity = 0;
     u.pos = u.end = nullptr;
     u.out.clear();
 }
@@ -305,6 +350,17 @@ int get_slow(Unit& u, const char* context) {
             return end_of_input;
         }
     }
+}
+
+bool fill_input(Unit& u, std::size_t wanted, const char* context) {
+    if (u.in && static_cast<std::size_t>(u.end - u.pos) >= wanted) return true;
+    if (!u.out.empty() && !write_pending(u)) fatal(errno, "write");
+    // Room for the wanted bytes and the one kept before them.
+    if (input_capacity(u) < wanted + 1 && !enlarge_input(u, wanted + 1)) return false;
+    compact_input(u);
+    while (static_cast<std::size_t>(u.end - u.pos) < wanted && read_more(u, context)) {
+    }
+    return true;
 }
 
 void prepare_write(Unit& u, const char* start_context) {

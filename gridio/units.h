@@ -37,6 +37,7 @@ struct Unit {
     std::unique_ptr<char[]> in;
     const char* pos = nullptr;
     const char* end = nullptr;
+    std::size_t in_capacity = 0;  // bytes the input buffer holds before its sentinel
 
     // Output: ended lines waiting to be written to fd.
     std::string out;
@@ -117,6 +118,12 @@ inline BufferedInput buffered_input(const Unit& u) {
 inline void consume_buffered(Unit& u, const char* next) {
     u.pos = next;
 }
+
+// Reads ahead until at least `wanted` unread bytes are buffered for `u` or its stream has
+// ended, enlarging the input buffer as needed; buffered_input(u) then shows them. Returns
+// false, having read nothing, when the larger buffer cannot be had. The end of the stream
+// is not recorded: the next get() finds it again. A read error is fatal with `context`.
+bool fill_input(Unit& u, std::size_t wanted, const char* context);
 
 // Prepares a write statement on `u`: reopens a read-only file for update (127 "can't
 // write file", with `start_context`) and marks the unit as written.

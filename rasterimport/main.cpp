@@ -9,6 +9,7 @@
 #include "gridio/frame.h"
 #include "gridio/gridfile.h"
 #include "gridio/records.h"
+#include "gridio/row_reading.h"
 
 using namespace gridio;
 
@@ -68,11 +69,7 @@ void body() {
     // The raster lists its rows from north to south: its first row is the grid's row ny.
     Grid bat;
     allocate_depths(bat, nx, ny);  // zero: null values and a slash leave 0
-    for (std::int32_t j = ny; j >= 1; --j) {
-        FreeRead row(raster_unit);
-        row.items(bat.row(j), static_cast<std::size_t>(nx));
-        row.end();
-    }
+    read_rows(raster_unit, nx, ny, RowPlaces{bat.row(ny), -std::ptrdiff_t{nx}});
 
     std::int32_t nodata_count = 0;
     const std::size_t nodes = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);

@@ -1,0 +1,218 @@
+#include "gridio/row_reading.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "gridio/freeread.h"
+#include "gridio/plain_decimal.h"
+#include "gridio/together.h"
+#include "gridio/units.h"
+
+namespace gridio {
+
+namespace {
+
+constexpr const char* list_in = "list in";
+
+// Rows from..to-1 read by their statements, the first from column `first_column` on.
+void read_by_statements(int unit, std::int32_t columns, RowPlaces places, std::int64_t from,
+                        std::int32_t first_column, std::int64_t to) {
+    for (std::int64_t r = from; r < to; ++r) {
+        const std::int32_t first = r == from ? first_column : 0;
+        FreeRead row(unit);
+        row.items(places.row(r) + first, static_cast<std::size_t>(columns - first));
+        row.end();
+    }
+}
+
+// The lines of one row as the text lays them out: `per_line` values on each line, the
+// rest on the last.
+struct RowLayout {
+    std::int32_t columns;
+    std::int32_t per_line;
+    std::int32_t lines;
+    std::int32_t offset(std::int32_t k) const { return k * per_line; }
+    std::int32_t count(std::int32_t k) const {
+        return k + 1 < lines ? per_line : columns - per_line * (lines - 1);
+    }
+};
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The layout that the first line suggests: as many values on each line as it holds words,
+// all of a row on one line when it holds at least a row or nothing.
+RowLayout layout_of_first_line(const char* p, std::int32_t columns) {
+    std::int32_t words = 0;
+    while (*p != '\n' && words < columns) {
+        while (is_blank(*p)) ++p;
+        if (*p == '\n') break;
+        ++words;
+        while (*p != '\n' && !is_blank(*p)) ++p;
+    }
+    if (words == 0 || words >= columns) return {columns, columns, 1};
+    return {columns, words, (columns + words - 1) / words};
+}
+
+// Parses one line of `count` plain decimals separated by blanks and tabs into `out`; the
+// row's last line may go on after them (dropped, as the statement's end drops it), any
+// other must end after its last value. Returns the start of the next line, or nullptr when
+// the line does not have this form. The line ends within [p, end).
+const char* parse_line(const char* p, const char* end, double* out, std::int32_t count,
+                       bool ends_row) {
+    for (std::int32_t k = 0; k < count; ++k) {
+        while (is_blank(*p)) ++p;
+        const char* after = scan_plain_decimal(p, out[k]);
+        if (!after || (*after != ' ' && *after != '\t' && *after != '\n')) return nullptr;
+        p = after;
+    }
+    if (ends_row)
+        return static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) +
+               1;
+    while (is_blank(*p)) ++p;
+    return *p == '\n' ? p + 1 : nullptr;
+}
+
+// A run of whole lines of the block, parsed by one thread.
+struct Piece {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    std::int64_t lines = 0;       // line ends within it
+    std::int64_t first_line = 0;  // index of its first line among the rows' lines
+    // What the parse found.
+    const char* stop = nullptr;    // start of the first line it could not take
+    std::int64_t stop_line = 0;    // that line's index
+    std::int64_t last_row = -1;    // highest row it stored into
+    const char* data_end = nullptr;  // end of the last row's last line, when within it
+};
+
+std::int64_t count_lines(const char* p, const char* end) {
+    std::int64_t lines = 0;
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))))
+        ++lines, ++p;
+    return lines;
+}
+
+void parse_piece(Piece& piece, const RowLayout& layout, std::int32_t rows, RowPlaces places) {
+    const char* p = piece.begin;
+    std::int64_t line = piece.first_line;
+    while (p < piece.end) {
+        const std::int64_t row = line / layout.lines;
+        if (row >= rows) return;
+        const auto k = static_cast<std::int32_t>(line % layout.lines);
+        const bool ends_row = k + 1 == layout.lines;
+        piece.last_row = row;
+        const char* next =
+            parse_line(p, piece.end, places.row(row) + layout.offset(k), layout.count(k), ends_row);
+        if (!next) {
+            piece.stop = p;
+            piece.stop_line = line;
+            return;
+        }
+        p = next;
+        ++line;
+        if (ends_row && row + 1 == rows) {
+            piece.data_end = p;
+            return;
+        }
+    }
+}
+
+// Splits [begin, end), whole lines, into `count` pieces of about equal size at line ends.
+void split_lines(const char* begin, const char* end, unsigned count, Piece* pieces) {
+    const auto size = static_cast<std::size_t>(end - begin);
+    const char* from = begin;
+    for (unsigned k = 0; k < count; ++k) {
+        const char* to = k + 1 == count ? end : begin + size / count * (k + 1);
+        if (to < from) to = from;
+        if (to > begin && to < end && to[-1] != '\n') {
+            const void* line_end = std::memchr(to, '\n', static_cast<std::size_t>(end - to));
+            to = static_cast<const char*>(line_end) + 1;
+        }
+        pieces[k] = Piece{};
+        pieces[k].begin = from;
+        pieces[k].end = to;
+        from = to;
+    }
+}
+
+// Whether the unit's stream can be read ahead in large blocks: a regular file or a FIFO,
+// where reading on never waits on a person typing.
+bool reads_ahead(const Unit& u) {
+    struct stat st {};
+    return u.connected() && ::fstat(u.fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode));
+}
+
+}  // namespace
+
+void read_rows(int unit_number, std::int32_t columns, std::int32_t rows, RowPlaces places,
+               const RowReading& how) {
+    const unsigned threads = std::clamp(how.threads, 1u, max_together);
+    Unit& u = unit(unit_number);
+    if (threads == 1 || rows < 1 || columns < 1 || !reads_ahead(u)) {
+        read_by_statements(unit_number, columns, places, 0, 0, rows);
+        return;
+    }
+    const std::size_t block = threads * std::max<std::size_t>(how.block_per_thread, 1);
+    RowLayout layout{columns, columns, 1};
+    bool layout_known = false;
+    Piece pieces[max_together];
+    std::int64_t line = 0;  // the next line: row line / lines, line % lines within it
+    for (;;) {
+        if (line / layout.lines >= rows) return;
+        if (!fill_input(u, block, list_in)) break;
+        const BufferedInput input = buffered_input(u);
+        const void* last = memrchr(input.begin, '\n', static_cast<std::size_t>(input.end - input.begin));
+        if (!last) break;
+        const char* lines_end = static_cast<const char*>(last) + 1;
+        if (!layout_known) {
+            layout = layout_of_first_line(input.begin, columns);
+            layout_known = true;
+        }
+        split_lines(input.begin, lines_end, threads, pieces);
+        run_together(threads, [&](unsigned k) {
+            pieces[k].lines = count_lines(pieces[k].begin, pieces[k].end);
+        });
+        std::int64_t next_line = line;
+        for (unsigned k = 0; k < threads; ++k) {
+            pieces[k].first_line = next_line;
+            next_line += pieces[k].lines;
+        }
+        run_together(threads, [&](unsigned k) { parse_piece(pieces[k], layout, rows, places); });
+
+        unsigned k = 0;
+        while (k < threads && !pieces[k].stop && !pieces[k].data_end) ++k;
+        if (k == threads) {
+            consume_buffered(u, lines_end);
+            line = next_line;
+            continue;
+        }
+        if (pieces[k].data_end) {
+            consume_buffered(u, pieces[k].data_end);
+            return;
+        }
+        // Text of another form: the rows from the line that stopped the parse to the last
+        // row stored into are read again by their statements, from zero as they began.
+        const Piece& stopped = pieces[k];
+        std::int64_t last_row = stopped.last_row;
+        for (unsigned later = k + 1; later < threads; ++later)
+            last_row = std::max(last_row, pieces[later].last_row);
+        const std::int64_t row = stopped.stop_line / layout.lines;
+        const std::int32_t column =
+            layout.offset(static_cast<std::int32_t>(stopped.stop_line % layout.lines));
+        std::fill(places.row(row) + column, places.row(row) + columns, 0.0);
+        for (std::int64_t r = row + 1; r <= last_row; ++r)
+            std::fill(places.row(r), places.row(r) + columns, 0.0);
+        consume_buffered(u, stopped.stop);
+        read_by_statements(unit_number, columns, places, row, column, last_row + 1);
+        line = (last_row + 1) * layout.lines;
+    }
+    const std::int64_t row = line / layout.lines;
+    const std::int32_t column = layout.offset(static_cast<std::int32_t>(line % layout.lines));
+    read_by_statements(unit_number, columns, places, row, column, rows);
+}
+
+}  // namespace gridio
