@@ -83,9 +83,9 @@ struct Piece {
     std::int64_t lines = 0;       // line ends within it
     std::int64_t first_line = 0;  // index of its first line among the rows' lines
     // What the parse found.
-    const char* stop = nullptr;    // start of the first line it could not take
-    std::int64_t stop_line = 0;    // that line's index
-    std::int64_t last_row = -1;    // highest row it stored into
+    const char* stop = nullptr;      // start of the first line it could not take
+    std::int64_t stop_line = 0;      // that line's index
+    std::int64_t last_row = -1;      // highest row it stored into
     const char* data_end = nullptr;  // end of the last row's last line, when within it
 };
 
@@ -143,7 +143,8 @@ void split_lines(const char* begin, const char* end, unsigned count, Piece* piec
 // where reading on never waits on a person typing.
 bool reads_ahead(const Unit& u) {
     struct stat st {};
-    return u.connected() && ::fstat(u.fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode));
+    return u.connected() && ::fstat(u.fd, &st) == 0 &&
+           (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode));
 }
 
 }  // namespace
@@ -163,9 +164,10 @@ void read_rows(int unit_number, std::int32_t columns, std::int32_t rows, RowPlac
     std::int64_t line = 0;  // the next line: row line / lines, line % lines within it
     for (;;) {
         if (line / layout.lines >= rows) return;
-        if (!fill_input(u, block, list_in)) break;
+        if (!fill_input(u, block, list_in, threads)) break;
         const BufferedInput input = buffered_input(u);
-        const void* last = memrchr(input.begin, '\n', static_cast<std::size_t>(input.end - input.begin));
+        const void* last =
+            memrchr(input.begin, '\n', static_cast<std::size_t>(input.end - input.begin));
         if (!last) break;
         const char* lines_end = static_cast<const char*>(last) + 1;
         if (!layout_known) {

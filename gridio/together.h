@@ -39,8 +39,7 @@ void run_together(unsigned count, const Work& work) {
     pthread_sigmask(SIG_BLOCK, &all, &before);
     for (unsigned k = 1; k < count; ++k) {
         shares[k] = {&work, k};
-        started[k] =
-            pthread_create(&threads[k], nullptr, detail::run_share<Work>, &shares[k]) == 0;
+        started[k] = pthread_create(&threads[k], nullptr, detail::run_share<Work>, &shares[k]) == 0;
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     work(0);

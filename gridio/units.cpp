@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -11,6 +12,7 @@
 #include "gridio/frame.h"
 #include "gridio/library.h"
 #include "gridio/statement.h"
+#include "gridio/together.h"
 
 namespace gridio {
 
@@ -352,12 +354,51 @@ int get_slow(Unit& u, const char* context) {
     }
 }
 
-bool fill_input(Unit& u, std::size_t wanted, const char* context) {
+namespace {
+
+// Reads up to `bytes` into the room after the buffered input of a regular file with
+// `threads` threads at once, each its share by pread, and moves the descriptor past what
+// arrived. Stops short at the end of the file; a share that fails is read no further, so
+// that the next read meets the failure and reports it.
+void read_ahead_together(Unit& u, std::size_t bytes, unsigned threads) {
+    const off_t at = ::lseek(u.fd, 0, SEEK_CUR);
+    if (at < 0) return;
+    char* const room = u.in.get() + (u.end - u.in.get());
+    const std::size_t share = (bytes + threads - 1) / threads;
+    std::size_t arrived[max_together] = {};
+    run_together(threads, [&](unsigned k) {
+        const std::size_t from = std::min(bytes, share * k);
+        const std::size_t size = std::min(bytes, from + share) - from;
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(u.fd, room + from + done, size - done,
+                                      at + static_cast<off_t>(from + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        arrived[k] = done;
+    });
+    std::size_t contiguous = 0;
+    for (unsigned k = 0; k < threads && contiguous == std::min(bytes, share * k); ++k)
+        contiguous += arrived[k];
+    if (contiguous == 0) return;
+    if (::lseek(u.fd, at + static_cast<off_t>(contiguous), SEEK_SET) < 0) fatal(errno, "lseek");
+    u.end = room + contiguous;
+    mark_end(u);
+}
+
+}  // namespace
+
+bool fill_input(Unit& u, std::size_t wanted, const char* context, unsigned threads) {
     if (u.in && static_cast<std::size_t>(u.end - u.pos) >= wanted) return true;
     if (!u.out.empty() && !write_pending(u)) fatal(errno, "write");
     // Room for the wanted bytes and the one kept before them.
     if (input_capacity(u) < wanted + 1 && !enlarge_input(u, wanted + 1)) return false;
     compact_input(u);
+    const std::size_t unread = static_cast<std::size_t>(u.end - u.pos);
+    if (threads > 1 && u.regular_file && unread < wanted)
+        read_ahead_together(u, wanted - unread, std::min(threads, max_together));
     while (static_cast<std::size_t>(u.end - u.pos) < wanted && read_more(u, context)) {
     }
     return true;

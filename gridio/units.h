@@ -120,10 +120,11 @@ inline void consume_buffered(Unit& u, const char* next) {
 }
 
 // Reads ahead until at least `wanted` unread bytes are buffered for `u` or its stream has
-// ended, enlarging the input buffer as needed; buffered_input(u) then shows them. Returns
-// false, having read nothing, when the larger buffer cannot be had. The end of the stream
-// is not recorded: the next get() finds it again. A read error is fatal with `context`.
-bool fill_input(Unit& u, std::size_t wanted, const char* context);
+// ended, enlarging the input buffer as needed; buffered_input(u) then shows them. A regular
+// file is read by `threads` threads at once. Returns false, having read nothing, when the
+// larger buffer cannot be had. The end of the stream is not recorded: the next get() finds
+// it again. A read error is fatal with `context`.
+bool fill_input(Unit& u, std::size_t wanted, const char* context, unsigned threads = 1);
 
 // Prepares a write statement on `u`: reopens a read-only file for update (127 "can't
 // write file", with `start_context`) and marks the unit as written.
