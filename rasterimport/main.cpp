@@ -10,6 +10,8 @@
 #include "gridio/gridfile.h"
 #include "gridio/records.h"
 #include "gridio/row_reading.h"
+#include "gridio/threads.h"
+#include "gridio/together.h"
 
 using namespace gridio;
 
@@ -37,6 +39,29 @@ void echo_header_line(const HeaderLine& line, Value value) {
 // Origin + index × cell size, formed with a 64-bit significand and rounded once.
 double coordinate(double origin, std::int64_t index, double cell) {
     return static_cast<double>(static_cast<extended>(origin) + static_cast<extended>(index) * cell);
+}
+
+// Replaces every value equal to `nodata` by `substitute`, on every core, and counts them
+// (modulo 2^32, as a 32-bit counter would).
+std::int32_t replace_nodata(Grid& bat, double nodata, float substitute) {
+    const std::size_t nodes = static_cast<std::size_t>(bat.nx) * static_cast<std::size_t>(bat.ny);
+    const unsigned threads = std::min(thread_count(), max_together);
+    std::uint64_t counts[max_together] = {};
+    run_together(threads, [&](unsigned t) {
+        const std::size_t from = nodes / threads * t;
+        const std::size_t to = t + 1 == threads ? nodes : nodes / threads * (t + 1);
+        std::uint64_t count = 0;
+        for (std::size_t k = from; k < to; ++k) {
+            if (bat.d[k] == nodata) {
+                bat.d[k] = substitute;
+                ++count;
+            }
+        }
+        counts[t] = count;
+    });
+    std::uint64_t total = 0;
+    for (unsigned t = 0; t < threads; ++t) total += counts[t];
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(total));
 }
 
 void body() {
@@ -71,14 +96,7 @@ void body() {
     allocate_depths(bat, nx, ny);  // zero: null values and a slash leave 0
     read_rows(raster_unit, nx, ny, RowPlaces{bat.row(ny), -std::ptrdiff_t{nx}});
 
-    std::int32_t nodata_count = 0;
-    const std::size_t nodes = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
-    for (std::size_t k = 0; k < nodes; ++k) {
-        if (bat.d[k] == nodata) {
-            bat.d[k] = substitute;
-            ++nodata_count;
-        }
-    }
+    const std::int32_t nodata_count = replace_nodata(bat, nodata, substitute);
     freewrite(stdout_unit, "NODATA points", nodata_count);
     freewrite(stdout_unit, "NODATA substitute", substitute);
 

@@ -2,6 +2,8 @@
 // form, the values stored and the place where reading stops are those of the row statements
 // run one after another. BATHYGRID_RANDOM_VALUES sets how many values the random files
 // hold together (default a few hundred thousand).
+#include "gridio/row_reading.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "gridio/freeread.h"
-#include "gridio/row_reading.h"
 #include "gridio/units.h"
 #include "tests/support/environment.h"
 #include "tests/support/process.h"
@@ -56,9 +57,11 @@ void expect_same_as_statements(const std::string& path, int columns, int rows,
                                const std::string& what) {
     const Reading serial = read_file(path, columns, rows, RowReading{1});
     for (unsigned threads : {2u, 3u, 4u})
-        for (std::size_t block : {std::size_t{1}, std::size_t{61}, std::size_t{4096}, std::size_t{1} << 20}) {
+        for (std::size_t block :
+             {std::size_t{1}, std::size_t{61}, std::size_t{4096}, std::size_t{1} << 20}) {
             const Reading parallel = read_file(path, columns, rows, RowReading{threads, block});
-            ASSERT_EQ(parallel.after, serial.after) << what << ", " << threads << " threads, block " << block;
+            ASSERT_EQ(parallel.after, serial.after)
+                << what << ", " << threads << " threads, block " << block;
             for (std::size_t k = 0; k < serial.values.size(); ++k)
                 ASSERT_EQ(std::memcmp(&parallel.values[k], &serial.values[k], sizeof(double)), 0)
                     << what << ", " << threads << " threads, block " << block << ": value " << k
@@ -81,8 +84,8 @@ std::string plain_number(Rng& rng) {
 // A value that the quick parse does not take, or a separator or line end it leaves to the
 // statements.
 std::string odd_value(Rng& rng) {
-    static const char* const forms[] = {"1.5e2", "2*3.25", "12345678901234567890.5", ",,",
-                                        "7 /",   "-0.0d1", "3*"};
+    static const char* const forms[] = {"1.5e2",  "2*3.25", "12345678901234567890.5", ",,", "7 /",
+                                        "-0.0d1", "3*"};
     return forms[uniform(rng, 0, 6)];
 }
 
@@ -124,9 +127,9 @@ TEST(RowReading, RandomLayoutsReadAsByTheStatements) {
         int columns, rows, per_line;
         double odd_rate;
     };
-    const Shape shapes[] = {{1, 200, 0, 0.0},   {7, 150, 0, 0.02},  {50, 120, 0, 0.0},
-                            {50, 120, 0, 0.05}, {45, 80, 10, 0.0},  {45, 80, 10, 0.05},
-                            {23, 90, 23, 0.0},  {9, 200, 4, 0.1},   {300, 40, 0, 0.5}};
+    const Shape shapes[] = {{1, 200, 0, 0.0},   {7, 150, 0, 0.02}, {50, 120, 0, 0.0},
+                            {50, 120, 0, 0.05}, {45, 80, 10, 0.0}, {45, 80, 10, 0.05},
+                            {23, 90, 23, 0.0},  {9, 200, 4, 0.1},  {300, 40, 0, 0.5}};
     long left = testsupport::random_value_count(400000);
     while (left > 0)
         for (const Shape& s : shapes) {
@@ -164,8 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TextCase{"row_to_a_line", "1 2 3 4\n5 6 7 8\n9 10 11 12\n424242\n"},
         TextCase{"two_lines_to_a_row", "1 2\n3 4\n5 6\n7 8\n9 10\n11 12\n424242\n"},
-        TextCase{"a_line_longer_than_the_first",
-                 "1 2\n3 4\n5 6 77\n7 8\n9 10\n11 12\n424242\n"},
+        TextCase{"a_line_longer_than_the_first", "1 2\n3 4\n5 6 77\n7 8\n9 10\n11 12\n424242\n"},
         TextCase{"first_line_longer_than_a_row", "1 2 3 4 99\n5 6 7 8\n9 10 11 12 13\n424242\n"},
         TextCase{"rest_of_row_line_dropped", "1 2 3 4 ,/ x\n5 6 7 8 'a\n9 10 11 12 */\n424242\n"},
         TextCase{"slash_shifts_the_rows_after_it",
