@@ -15,6 +15,8 @@ namespace gridio {
 namespace {
 
 constexpr const char* list_in = "list in";
+// The most text buffered ahead, whatever the threads.
+constexpr std::size_t max_read_ahead = std::size_t{64} << 20;
 
 // Rows from..to-1 read by their statements, the first from column `first_column` on.
 void read_by_statements(int unit, std::int32_t columns, RowPlaces places, std::int64_t from,
@@ -157,7 +159,8 @@ void read_rows(int unit_number, std::int32_t columns, std::int32_t rows, RowPlac
         read_by_statements(unit_number, columns, places, 0, 0, rows);
         return;
     }
-    const std::size_t block = threads * std::max<std::size_t>(how.block_per_thread, 1);
+    const std::size_t block =
+        std::min(threads * std::max<std::size_t>(how.block_per_thread, 1), max_read_ahead);
     RowLayout layout{columns, columns, 1};
     bool layout_known = false;
     Piece pieces[max_together];

@@ -30,7 +30,8 @@ struct RowReading {
 // one after another. With more than one thread, the lines of a regular file or FIFO that
 // hold plain decimals, laid out alike in every row, are parsed by all threads at once; any
 // other text is read by the statements themselves. Input is buffered ahead up to
-// threads × block_per_thread bytes (less when that much memory cannot be had).
+// threads × block_per_thread bytes, at most 64 MiB (less when that much memory cannot be
+// had).
 void read_rows(int unit, std::int32_t columns, std::int32_t rows, RowPlaces places,
                const RowReading& how = {});
 
