@@ -1,5 +1,5 @@
 // slopefix: widens isolated shallow cells, raises depths by the wave height, corrects
-// too-steep depth steps along X and Y, lowers the depths, writes "Bat.corrected" and
+// too-steep depth steps along X and Y, lowers the depths as it writes "Bat.corrected" and
 // reports the largest stable time step.
 #include <cstdint>
 #include <vector>
@@ -8,7 +8,9 @@
 #include "gridio/gridfile.h"
 #include "gridio/layouts.h"
 #include "gridio/records.h"
+#include "gridio/threads.h"
 #include "slopefix/depth_shift.h"
+#include "slopefix/lower_and_search.h"
 #include "slopefix/shallow_fix.h"
 #include "slopefix/steepness.h"
 #include "slopefix/sweep.h"
@@ -46,14 +48,17 @@ void body() {
     DepthShift raise(grid, hwave);
     SteepnessPass along_x(grid, Axis::x, settings, "Corrections along X", ncorr);
     SteepnessPass along_y(grid, Axis::y, settings, "Corrections along Y", ncorr);
-    DepthShift lower(grid, -static_cast<extended>(hwave));
-    TimeStepSearch time_step(grid, h1, h2);
-    Pass* const passes[] = {&widen, &raise, &along_x, &along_y, &lower, &time_step};
+    Pass* const passes[] = {&widen, &raise, &along_x, &along_y};
     sweep(grid, passes);
 
+    // The last two passes, lowering the depths back and the time-step search, read and
+    // change each row alone: they run on each row as the writer's threads format it.
+    const unsigned threads = thread_count();
+    LowerAndSearch lower_and_search(grid, -static_cast<extended>(hwave), h1, h2, threads);
     const Window everything{1, grid.nx, 1, grid.ny, 1, 1};
-    gridwrite(corrected_name("Bat"), grid, everything, depth_layout_4, false);
-    report_time_step(grid, time_step.result());
+    gridwrite(corrected_name("Bat"), grid, everything, depth_layout_4, false, &lower_and_search,
+              threads);
+    report_time_step(grid, lower_and_search.time_step());
 }
 
 }  // namespace
