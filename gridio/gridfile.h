@@ -99,8 +99,8 @@ std::int32_t position_count(std::int32_t first, std::int32_t last, std::int32_t 
 // removed, cut at a code-0 character): the console line "Writing surface into file "
 // with `name` as held, "New dimensions:" when asked, then the grid file on unit 1 with
 // depths after `depth_layout`, closed on return. The depth rows are written by write_rows
-// on `threads` threads; `preparation`, when given, readies each grid row j written, its
-// rows numbered j, before its depths are read. Every failure is fatal.
+// on `threads` threads; `preparation`, when given, is run on each grid row written, its
+// number j passed as the row, before the row's depths are read. Every failure is fatal.
 void gridwrite(std::string_view name, const Grid& grid, const Window& window,
                const Layout& depth_layout, bool print_dimensions,
                RowPreparation* preparation = nullptr, unsigned threads = thread_count());
