@@ -25,6 +25,7 @@
 #include "gridio/units.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/process.h"
+#include "tests/support/sanitizer.h"
 
 namespace {
 
@@ -116,7 +117,11 @@ TEST(RowWriter, EveryThreadCountWritesTheSerialBytesInTheSerialWriteCalls) {
             const Written w =
                 write_file_of_rows(dir / "threads", *c.layout, c.counts, sample_value, threads);
             EXPECT_TRUE(w.file == serial.file) << "the files differ";
-            EXPECT_EQ(w.write_calls, serial.write_calls);
+            // AddressSanitizer's runtime makes write() calls of its own (probes of memory
+            // through a pipe), so only the other build counts them.
+            if (!address_sanitizer) {
+                EXPECT_EQ(w.write_calls, serial.write_calls);
+            }
             EXPECT_EQ(w.handed_over, serial.handed_over);
             EXPECT_EQ(w.buffered, serial.buffered);
         }
