@@ -134,16 +134,18 @@ void gridwrite(std::string_view name, const Grid& grid, const Window& w, const L
         fieldwrite(grid_unit, coordinate_layout, {grid.x(w.i1 + k * w.x_stride)});
     for (std::int32_t k = 0; k < rows; ++k)
         fieldwrite(grid_unit, coordinate_layout, {grid.y(w.j2 - k * w.y_stride)});
-    const auto depth_at = [&grid, &w](std::size_t k, std::size_t c) {
+    const auto depth_row = [&grid, &w](std::size_t k) {
         const std::int32_t j = w.j2 - static_cast<std::int32_t>(k) * w.y_stride;
-        return grid.at(w.i1 + static_cast<std::ptrdiff_t>(c) * w.x_stride, j);
+        return [&grid, &w, j](std::size_t c) {
+            return grid.at(w.i1 + static_cast<std::ptrdiff_t>(c) * w.x_stride, j);
+        };
     };
     const RowCounts counts{static_cast<std::size_t>(rows), static_cast<std::size_t>(columns)};
     if (preparation) {
         WindowRows window_rows(*preparation, w);
-        write_rows(grid_unit, depth_layout, counts, depth_at, &window_rows, threads);
+        write_rows(grid_unit, depth_layout, counts, depth_row, &window_rows, threads);
     } else {
-        write_rows(grid_unit, depth_layout, counts, depth_at, nullptr, threads);
+        write_rows(grid_unit, depth_layout, counts, depth_row, nullptr, threads);
     }
     unitclose(grid_unit);
 }

@@ -55,12 +55,13 @@ struct RowSource {
 void write_rows(int unit, const Layout& layout, RowCounts counts, const RowSource& source,
                 RowPreparation* preparation, unsigned threads);
 
-template <class ValueAt>
+template <class RowValues>
 std::size_t render(const void* values, const LayoutElement& field, std::size_t row,
                    std::size_t columns, char* out) {
-    const ValueAt& value_at = *static_cast<const ValueAt*>(values);
+    const RowValues& row_values = *static_cast<const RowValues*>(values);
+    const auto value_at = row_values(row);
     for (std::size_t c = 0; c < columns; ++c, out += field.width) {
-        const double x = value_at(row, c);
+        const double x = value_at(c);
         render_field(out, x, field.width, field.decimals);
         // The test of FieldWrite::values, without its fatal end.
         if (field.must_read_back && (out[0] != ' ' || !std::isfinite(x)) &&
@@ -70,30 +71,31 @@ std::size_t render(const void* values, const LayoutElement& field, std::size_t r
     return columns;
 }
 
-template <class ValueAt>
+template <class RowValues>
 void write_statement(const void* values, int unit, const Layout& layout, std::size_t row,
                      std::size_t columns) {
-    const ValueAt& value_at = *static_cast<const ValueAt*>(values);
+    const RowValues& row_values = *static_cast<const RowValues*>(values);
     FieldWrite statement(unit, layout);
-    statement.values(columns, [&value_at, row](std::size_t c) { return value_at(row, c); });
+    statement.values(columns, row_values(row));
     statement.end();
 }
 
 }  // namespace row_writer_detail
 
-// Writes rows 0..rows-1 on `unit` after `layout`, row k as one FieldWrite statement of
-// value_at(k, 0), ..., value_at(k, columns-1), with preparation->prepare_row(k, worker) run
-// first when a preparation is given. With `threads` above 1 and a layout of one real field,
-// `threads` worker threads format the rows, at most 2 × threads buffers ahead of the
-// calling thread, which writes them in order; the file, the write() calls and every
-// failure report are the serial loop's, and a value that would not read back ends the run
-// after the rows before it, by its own row's statement. value_at is called on several
-// threads at once and must only read. Every failure is fatal.
-template <class ValueAt>
-void write_rows(int unit, const Layout& layout, RowCounts counts, const ValueAt& value_at,
+// Writes rows 0..rows-1 on `unit` after `layout`, row k as one FieldWrite statement of the
+// `columns` values value_at(0), value_at(1), ... of value_at = row_values(k), with
+// preparation->prepare_row(k, worker) run first when a preparation is given. With `threads`
+// above 1 and a layout of one real field, `threads` worker threads format the rows, at most
+// 2 × threads buffers ahead of the calling thread, which writes them in order; the file,
+// the write() calls and every failure report are the serial loop's, and a value that would
+// not read back ends the run after the rows before it, by its own row's statement.
+// row_values and the value_at it gives are called on several threads at once and must
+// only read. Every failure is fatal.
+template <class RowValues>
+void write_rows(int unit, const Layout& layout, RowCounts counts, const RowValues& row_values,
                 RowPreparation* preparation = nullptr, unsigned threads = thread_count()) {
-    const row_writer_detail::RowSource source{&value_at, row_writer_detail::render<ValueAt>,
-                                              row_writer_detail::write_statement<ValueAt>};
+    const row_writer_detail::RowSource source{&row_values, row_writer_detail::render<RowValues>,
+                                              row_writer_detail::write_statement<RowValues>};
     row_writer_detail::write_rows(unit, layout, counts, source, preparation, threads);
 }
 

@@ -96,11 +96,12 @@ void body() {
     for (std::int32_t j = ny; j >= 1; --j)
         fieldwrite(grid_unit, coordinate_layout, {coordinate(y_origin, j - 1, cell)});
     // Heights become depths as they are written; row k of the file is row ny - k.
-    const auto depth_at = [&bat, ny](std::size_t k, std::size_t i) {
-        return -bat.row(ny - static_cast<std::ptrdiff_t>(k))[i];
+    const auto depth_row = [&bat, ny](std::size_t k) {
+        const double* values = bat.row(ny - static_cast<std::ptrdiff_t>(k));
+        return [values](std::size_t i) { return -values[i]; };
     };
     write_rows(grid_unit, depth_layout_2,
-               {static_cast<std::size_t>(ny), static_cast<std::size_t>(nx)}, depth_at);
+               {static_cast<std::size_t>(ny), static_cast<std::size_t>(nx)}, depth_row);
     unitclose(raster_unit);
     unitclose(grid_unit);
 }

@@ -56,13 +56,13 @@ struct Written {
     std::size_t buffered;
 };
 
-template <class ValueAt>
+template <class RowValues>
 Written write_file_of_rows(const fs::path& path, const Layout& layout, RowCounts counts,
-                           const ValueAt& value_at, unsigned threads,
+                           const RowValues& row_values, unsigned threads,
                            RowPreparation* preparation = nullptr) {
     unitopen(file_unit, path.string(), false);
     const long calls_before = write_calls();
-    write_rows(file_unit, layout, counts, value_at, preparation, threads);
+    write_rows(file_unit, layout, counts, row_values, preparation, threads);
     Written w{{},
               write_calls() - calls_before,
               ::lseek(unit(file_unit).fd, 0, SEEK_CUR),
@@ -91,6 +91,9 @@ const auto sample_value = [](std::size_t row, std::size_t column) {
             return static_cast<double>(k % 123457) * 0.37 + 0.005;
     }
 };
+const auto sample_row = [](std::size_t row) {
+    return [row](std::size_t column) { return sample_value(row, column); };
+};
 
 TEST(RowWriter, EveryThreadCountWritesTheSerialBytesInTheSerialWriteCalls) {
     const struct {
@@ -110,12 +113,12 @@ TEST(RowWriter, EveryThreadCountWritesTheSerialBytesInTheSerialWriteCalls) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Written serial =
-            write_file_of_rows(dir / "serial", *c.layout, c.counts, sample_value, 1);
+            write_file_of_rows(dir / "serial", *c.layout, c.counts, sample_row, 1);
         ASSERT_FALSE(serial.file.empty());
         for (unsigned threads : {2u, 3u, 4u, 8u}) {
             SCOPED_TRACE(testing::Message() << threads << " threads");
             const Written w =
-                write_file_of_rows(dir / "threads", *c.layout, c.counts, sample_value, threads);
+                write_file_of_rows(dir / "threads", *c.layout, c.counts, sample_row, threads);
             EXPECT_TRUE(w.file == serial.file) << "the files differ";
             // AddressSanitizer's runtime makes write() calls of its own (probes of memory
             // through a pipe), so only the other build counts them.
@@ -160,11 +163,11 @@ TEST(RowWriter, EachRowIsPreparedOnceBeforeItsValuesAreRead) {
             shifted[row * counts.columns + c] =
                 sample_value(row, c) + 0.5 * static_cast<double>(row + 1);
     TempDir dir;
-    const auto shifted_at = [&shifted, &counts](std::size_t row, std::size_t c) {
-        return shifted[row * counts.columns + c];
+    const auto shifted_row = [&shifted, &counts](std::size_t row) {
+        return [values = &shifted[row * counts.columns]](std::size_t c) { return values[c]; };
     };
     const std::string expected =
-        write_file_of_rows(dir / "expected", depth_layout_2, counts, shifted_at, 1).file;
+        write_file_of_rows(dir / "expected", depth_layout_2, counts, shifted_row, 1).file;
     for (unsigned threads : {1u, 2u, 4u}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
         std::vector<double> values(counts.rows * counts.columns);
@@ -172,11 +175,13 @@ TEST(RowWriter, EachRowIsPreparedOnceBeforeItsValuesAreRead) {
             for (std::size_t c = 0; c < counts.columns; ++c)
                 values[row * counts.columns + c] = sample_value(row, c);
         ShiftRows shift(values, counts);
-        const auto value_at = [&values, &counts](std::size_t row, std::size_t c) {
-            return values[row * counts.columns + c];
+        const auto value_row = [&values, &counts](std::size_t row) {
+            return [row_values = &values[row * counts.columns]](std::size_t c) {
+                return row_values[c];
+            };
         };
-        const Written w =
-            write_file_of_rows(dir / "prepared", depth_layout_2, counts, value_at, threads, &shift);
+        const Written w = write_file_of_rows(dir / "prepared", depth_layout_2, counts, value_row,
+                                             threads, &shift);
         EXPECT_TRUE(w.file == expected) << "the files differ";
         for (std::size_t row = 0; row < counts.rows; ++row)
             ASSERT_EQ(shift.times_prepared(row), 1) << "row " << row;
