@@ -2,6 +2,7 @@
 // threads: the depths lowered by the wave height, then the time-step search over them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "gridio/gridfile.h"
 #include "gridio/row_writer.h"
 #include "slopefix/depth_shift.h"
+#include "slopefix/sweep.h"
 #include "slopefix/timestep.h"
 
 namespace slopefix {
@@ -23,8 +25,11 @@ class LowerAndSearch final : public gridio::RowPreparation {
     // Shifts grid row j, then searches it with the worker's own search.
     void prepare_row(std::size_t j, unsigned worker) override;
 
-    // The step over every row prepared, the workers' searches combined: that of one search
-    // over the whole grid once every row has been prepared.
+    // The shift and the first worker's search as two passes, for a sweep to run instead.
+    std::array<Pass*, 2> passes() { return {&shift_, &searches_[0]}; }
+
+    // The step over every row prepared or swept, the workers' searches combined: that of
+    // one search over the whole grid once every row has been prepared or swept.
     TimeStep time_step() const;
 
   private:

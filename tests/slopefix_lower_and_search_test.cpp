@@ -1,10 +1,11 @@
-// The last two passes run row by row on the writer's threads: the depths lowered exactly
-// as the depth shift lowers them, and the step and node of the search over the whole
-// grid, also among equal candidates, whatever order the rows come in and however the
-// workers share them.
+// The last two passes run row by row on the writer's threads, or by the sweep: the depths
+// lowered exactly as the depth shift lowers them, and the step and node of the search over
+// the whole grid, also among equal candidates, whatever order the rows come in and however
+// the workers share them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -12,6 +13,7 @@
 
 #include "slopefix/depth_shift.h"
 #include "slopefix/lower_and_search.h"
+#include "slopefix/sweep.h"
 #include "slopefix/timestep.h"
 #include "tests/slopefix_test_support.h"
 
@@ -93,6 +95,15 @@ TEST(LowerAndSearch, GivesTheShiftsDepthsAndTheWholeSearchForAnyRowOrder) {
                     EXPECT_EQ(step.idt, walked.idt);
                     EXPECT_EQ(step.jdt, walked.jdt);
                 }
+                // The same two passes run by a sweep, as with one thread.
+                gridio::Grid swept = slopefix_test::tied_grid(shape.nx, shape.ny, seed);
+                slopefix::LowerAndSearch last(swept, amount, h1, h2, 1);
+                const std::array<slopefix::Pass*, 2> passes = last.passes();
+                slopefix::sweep(swept, passes);
+                EXPECT_TRUE(same_bits(swept, lowered));
+                EXPECT_EQ(last.time_step().dtmax, walked.dtmax);
+                EXPECT_EQ(last.time_step().idt, walked.idt);
+                EXPECT_EQ(last.time_step().jdt, walked.jdt);
             }
         }
     }
