@@ -8,10 +8,16 @@
 
 namespace gridio {
 
-void check_read_back(const LayoutElement& field, double x, const char* rendered) {
-    if (!std::isfinite(x)) fatal(Error::error_in_format, "value not finite");
+const char* read_back_failure(const LayoutElement& field, double x, const char* rendered) {
+    if (!std::isfinite(x)) return "value not finite";
     const bool touches_field_before = field.repeat > 1 && rendered[0] != ' ';
-    if (rendered[0] == '*' || touches_field_before) fatal(Error::error_in_format, "field overflow");
+    if (rendered[0] == '*' || touches_field_before) return "field overflow";
+    return nullptr;
+}
+
+void check_read_back(const LayoutElement& field, double x, const char* rendered) {
+    if (const char* context = read_back_failure(field, x, rendered))
+        fatal(Error::error_in_format, context);
 }
 
 FieldWrite::FieldWrite(int unit, const Layout& layout) : unit_(unit), layout_(layout) {

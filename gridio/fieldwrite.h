@@ -39,6 +39,11 @@ constexpr LayoutElement no_line_end() {
     return {LayoutElement::Kind::no_line_end, {}};
 }
 
+// Whether `rendered`, the field just rendered for x, would read back as x: nullptr when it
+// would, else the context of the failure, "value not finite" or "field overflow". Reads
+// nothing else and never fails, so any thread may ask.
+const char* read_back_failure(const LayoutElement& field, double x, const char* rendered);
+
 // Fails with 100 "error in format", context "value not finite" or "field overflow", when
 // `rendered` (the field just rendered for x) would not read back as x.
 void check_read_back(const LayoutElement& field, double x, const char* rendered);

@@ -115,8 +115,26 @@ std::int32_t position_count(std::int32_t first, std::int32_t last, std::int32_t 
     return static_cast<std::int32_t>(std::max<std::int64_t>(quotient, 0));
 }
 
+namespace {
+
+// The preparation of grid rows j, for the writer that numbers the rows of a window from 0.
+class WindowRows final : public RowPreparation {
+  public:
+    WindowRows(RowPreparation& grid_rows, const Window& w) : grid_rows_(grid_rows), w_(w) {}
+    void prepare_row(std::size_t k, unsigned worker) override {
+        const std::int32_t j = w_.j2 - static_cast<std::int32_t>(k) * w_.y_stride;
+        grid_rows_.prepare_row(static_cast<std::size_t>(j), worker);
+    }
+
+  private:
+    RowPreparation& grid_rows_;
+    const Window& w_;
+};
+
+}  // namespace
+
 void gridwrite(std::string_view name, const Grid& grid, const Window& w, const Layout& depth_layout,
-               bool print_dimensions) {
+               bool print_dimensions, RowPreparation* preparation, unsigned threads) {
     freewrite(stdout_unit, "Writing surface into file ", name);
     unitopen(grid_unit, name, false);
     const std::int32_t count_x = header_count(w.i1, w.i2, w.x_stride);
@@ -129,13 +147,18 @@ void gridwrite(std::string_view name, const Grid& grid, const Window& w, const L
         fieldwrite(grid_unit, coordinate_layout, {grid.x(w.i1 + k * w.x_stride)});
     for (std::int32_t k = 0; k < rows; ++k)
         fieldwrite(grid_unit, coordinate_layout, {grid.y(w.j2 - k * w.y_stride)});
-    for (std::int32_t k = 0; k < rows; ++k) {
-        const std::int32_t j = w.j2 - k * w.y_stride;
-        FieldWrite row(grid_unit, depth_layout);
-        row.values(static_cast<std::size_t>(columns), [&](std::size_t c) {
+    const auto depth_row = [&grid, &w](std::size_t k) {
+        const std::int32_t j = w.j2 - static_cast<std::int32_t>(k) * w.y_stride;
+        return [&grid, &w, j](std::size_t c) {
             return grid.at(w.i1 + static_cast<std::ptrdiff_t>(c) * w.x_stride, j);
-        });
-        row.end();
+        };
+    };
+    const RowCounts counts{static_cast<std::size_t>(rows), static_cast<std::size_t>(columns)};
+    if (preparation) {
+        WindowRows window_rows(*preparation, w);
+        write_rows(grid_unit, depth_layout, counts, depth_row, &window_rows, threads);
+    } else {
+        write_rows(grid_unit, depth_layout, counts, depth_row, nullptr, threads);
     }
     unitclose(grid_unit);
 }

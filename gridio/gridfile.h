@@ -12,6 +12,8 @@
 #include "gridio/extended.h"
 #include "gridio/fieldread.h"
 #include "gridio/fieldwrite.h"
+#include "gridio/row_writer.h"
+#include "gridio/threads.h"
 
 namespace gridio {
 
@@ -96,9 +98,12 @@ std::int32_t position_count(std::int32_t first, std::int32_t last, std::int32_t 
 // Writes the window of `grid` to the file named by `name` (a name field: trailing blanks
 // removed, cut at a code-0 character): the console line "Writing surface into file "
 // with `name` as held, "New dimensions:" when asked, then the grid file on unit 1 with
-// depths after `depth_layout`, closed on return.
+// depths after `depth_layout`, closed on return. The depth rows are written by write_rows
+// on `threads` threads; `preparation`, when given, is run on each grid row written, its
+// number j passed as the row, before the row's depths are read. Every failure is fatal.
 void gridwrite(std::string_view name, const Grid& grid, const Window& window,
-               const Layout& depth_layout, bool print_dimensions);
+               const Layout& depth_layout, bool print_dimensions,
+               RowPreparation* preparation = nullptr, unsigned threads = thread_count());
 
 // "Bat" joined with ".corrected".
 std::string corrected_name(std::string_view base);

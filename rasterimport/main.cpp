@@ -10,6 +10,7 @@
 #include "gridio/gridfile.h"
 #include "gridio/records.h"
 #include "gridio/row_reading.h"
+#include "gridio/row_writer.h"
 #include "gridio/threads.h"
 #include "gridio/together.h"
 
@@ -109,12 +110,13 @@ void body() {
     // Row j lies j - 1 cells north of the Y origin; the file lists the northern row first.
     for (std::int32_t j = ny; j >= 1; --j)
         fieldwrite(grid_unit, coordinate_layout, {coordinate(y_origin, j - 1, cell)});
-    for (std::int32_t j = ny; j >= 1; --j) {
-        const double* values = bat.row(j);
-        FieldWrite row(grid_unit, depth_layout_2);
-        row.values(static_cast<std::size_t>(nx), [values](std::size_t i) { return -values[i]; });
-        row.end();
-    }
+    // Heights become depths as they are written; row k of the file is row ny - k.
+    const auto depth_row = [&bat, ny](std::size_t k) {
+        const double* values = bat.row(ny - static_cast<std::ptrdiff_t>(k));
+        return [values](std::size_t i) { return -values[i]; };
+    };
+    write_rows(grid_unit, depth_layout_2,
+               {static_cast<std::size_t>(ny), static_cast<std::size_t>(nx)}, depth_row);
     unitclose(raster_unit);
     unitclose(grid_unit);
 }

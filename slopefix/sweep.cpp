@@ -29,11 +29,6 @@ void prefetch_segment(const gridio::Grid& g, int j, int first, int last) {
     __builtin_prefetch(from + count - 1);
 }
 
-void visit_whole_row(Pass& pass, int j) {
-    const NodeRange n = pass.nodes();
-    if (j >= n.j1 && j <= n.j2 && n.i1 <= n.i2) pass.visit_row(j, n.i1, n.i2);
-}
-
 std::size_t held_back(std::span<Pass* const> passes) {
     std::size_t count = 0;
     for (Pass* pass : passes)
@@ -93,6 +88,11 @@ void finish(const gridio::Grid& g, Pass& pass, int from, std::size_t limit) {
 }
 
 }  // namespace
+
+void visit_whole_row(Pass& pass, int j) {
+    const NodeRange n = pass.nodes();
+    if (j >= n.j1 && j <= n.j2 && n.i1 <= n.i2) pass.visit_row(j, n.i1, n.i2);
+}
 
 // Pass s visits row r - lag[s] in step r. A pass may visit a row once the pass before it
 // has visited the rows it reads (its reach ahead), and only after that pass no longer

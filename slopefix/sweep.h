@@ -33,6 +33,9 @@ class Pass {
     virtual CorrectionReports* reports() { return nullptr; }
 };
 
+// Visits the columns of row j that `pass` covers, when it covers the row.
+void visit_whole_row(Pass& pass, int j);
+
 // Corrections held back by all passes together before the sweep goes strip by strip.
 constexpr std::size_t default_held_back_limit = std::size_t{1} << 19;
 

@@ -112,15 +112,16 @@ void TimeStepSearch::visit_row(int j, int first, int last) {
     walk_segment(from, last, screen, visit);
 }
 
-// Rows may come in any order, columns ascending within a row and rows ascending within
-// a column: a candidate takes the step when it is smaller, or as small and in an earlier
-// column, which gives the node of a column-by-column walk with a strict comparison.
+// Rows and columns may come in any order: a candidate takes the step when it is smaller,
+// or as small at a node earlier in column-by-column order, which gives the node of a
+// column-by-column walk with a strict comparison. A node that the pre-check settles has
+// a candidate above the step, so it could never take it.
 void TimeStepSearch::take_candidates(double depth, extended factor, extended dy, int i, int j) {
     const extended root = std::sqrt(static_cast<extended>(gravity) * depth);
     const float dtx = static_cast<float>(factor * h1_[static_cast<std::size_t>(i - 1)] / root);
     const float dty = static_cast<float>(dy / root);
     const float m = dtx <= dty ? dtx : dty;
-    if (m < best_.dtmax || (m == best_.dtmax && i < best_.idt)) {
+    if (limits_more(m, i, j, best_)) {
         best_ = {m, i, j};
         scale_ = precheck_scale(best_.dtmax);
     }

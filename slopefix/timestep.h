@@ -21,9 +21,22 @@ struct TimeStep {
     std::int32_t jdt = 0;
 };
 
+// Whether candidate m of node (i, j) limits the step more than `step` does: it is smaller,
+// or as small and its node comes first in column-by-column order.
+inline bool limits_more(float m, std::int32_t i, std::int32_t j, const TimeStep& step) {
+    return m < step.dtmax || (m == step.dtmax && (i < step.idt || (i == step.idt && j < step.jdt)));
+}
+
+// The step of two searches over different nodes: that of the one whose candidate limits
+// the step more.
+inline TimeStep combined(const TimeStep& a, const TimeStep& b) {
+    return limits_more(b.dtmax, b.idt, b.jdt, a) ? b : a;
+}
+
 // The search for the smallest candidate over the wet nodes of columns 1..nx-1 and rows
 // 1..ny-1, with spacings h1 and h2; of equal candidates the first in column-by-column
-// order wins, in whatever order the sweep brings the rows. Reads the depths only.
+// order wins, in whatever order the rows come, so searches over different rows combine
+// into the search over all of them. Reads the depths only.
 class TimeStepSearch final : public Pass {
   public:
     TimeStepSearch(const gridio::Grid& grid, const std::vector<double>& h1,

@@ -57,6 +57,23 @@ inline std::string console_of(const std::function<void()>& action) {
     return testsupport::read_file(path);
 }
 
+// Depths from a few values, so that many nodes share the smallest candidate, with dry
+// and land nodes; rows in pairs of equal latitude.
+inline gridio::Grid tied_grid(int nx, int ny, unsigned seed) {
+    gridio::Grid grid;
+    gridio::allocate_grid(grid, nx, ny);
+    for (int i = 1; i <= nx; ++i) grid.h11[static_cast<std::size_t>(i - 1)] = 0.01 * i;
+    for (int j = 1; j <= ny; ++j) grid.h22[static_cast<std::size_t>(j - 1)] = 40 + 0.01 * (j / 2);
+    for (int j = 1; j <= ny; ++j) {
+        for (int i = 1; i <= nx; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const unsigned r = (seed >> 8) % 8;
+            grid.at(i, j) = r == 0 ? 0.0 : r == 1 ? -3.0 : 100.0 * r;
+        }
+    }
+    return grid;
+}
+
 // The estimate as a plain walk, column by column, keeping the first smallest candidate.
 inline slopefix::TimeStep walk_column_by_column(const gridio::Grid& g,
                                                 const std::vector<double>& h1,

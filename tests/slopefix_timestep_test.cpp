@@ -203,23 +203,6 @@ TEST(TimeStep, ReportShowsStepDepthAndIndices) {
         EXPECT_EQ(console_of([&] { slopefix::report_time_step(grid, row.step); }), row.expected);
 }
 
-// Depths from a few values, so that many nodes share the smallest candidate, with dry
-// and land nodes; rows in pairs of equal latitude.
-gridio::Grid tied_grid(int nx, int ny, unsigned seed) {
-    gridio::Grid grid;
-    gridio::allocate_grid(grid, nx, ny);
-    for (int i = 1; i <= nx; ++i) grid.h11[static_cast<std::size_t>(i - 1)] = 0.01 * i;
-    for (int j = 1; j <= ny; ++j) grid.h22[static_cast<std::size_t>(j - 1)] = 40 + 0.01 * (j / 2);
-    for (int j = 1; j <= ny; ++j) {
-        for (int i = 1; i <= nx; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            const unsigned r = (seed >> 8) % 8;
-            grid.at(i, j) = r == 0 ? 0.0 : r == 1 ? -3.0 : 100.0 * r;
-        }
-    }
-    return grid;
-}
-
 // The estimate sweeps rows for speed; the node it reports must be the one of the plain
 // walk, also among equal candidates, with zero and negative spacings and without water.
 TEST(TimeStep, SweepMatchesThePlainWalk) {
@@ -233,7 +216,7 @@ TEST(TimeStep, SweepMatchesThePlainWalk) {
                   {30, 30, {1113.2, -4e7}}};
     for (unsigned seed = 1; seed <= 20; ++seed) {
         for (const auto& shape : shapes) {
-            gridio::Grid grid = tied_grid(shape.nx, shape.ny, seed);
+            gridio::Grid grid = slopefix_test::tied_grid(shape.nx, shape.ny, seed);
             std::vector<double> h1 = slopefix::spacings(grid.h11);
             const std::vector<double> h2 = slopefix::spacings(grid.h22);
             std::copy(shape.h1_override.begin(), shape.h1_override.end(), h1.begin());
