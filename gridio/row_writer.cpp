@@ -56,8 +56,11 @@ class Pipeline {
           rows_per_piece_(std::min(row_buffer_size / row_size_, counts.rows)),
           pieces_(rows_per_piece_ == 0 ? 0
                                        : (counts.rows + rows_per_piece_ - 1) / rows_per_piece_) {
-        const std::size_t workers = std::min<std::size_t>(threads, pieces_);
-        buffers_.resize(std::min(2 * workers, pieces_));
+        // The calling thread is one of the threads: it formats whenever the piece it is to
+        // write next is not ready.
+        const std::size_t workers = std::min<std::size_t>(threads - 1, pieces_);
+        writer_index_ = threads - 1;
+        buffers_.resize(std::min<std::size_t>(2 * threads, pieces_));
         for (Buffer& b : buffers_) b.text.reset(new char[rows_per_piece_ * row_size_]);
         workers_.reserve(workers);
         // The workers take no signals: a handler runs on the calling thread, as it does
@@ -98,9 +101,7 @@ class Pipeline {
         }
         for (std::size_t p = 0; p < pieces_; ++p) {
             Buffer& b = buffer_of(p);
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                formatted_.wait(lock, [&b, p] { return b.piece == p; });
+            while (!ready_or_formatted_another(p, b)) {
             }
             write_piece(p, b);
             {
@@ -117,6 +118,23 @@ class Pipeline {
         std::size_t piece = no_piece;  // the piece formatted in it, until it is written
         std::size_t failed_row = 0;    // of that piece: the first row not all formatted
     };
+
+    // Waits until piece p is formatted in b (true), or formats the next piece a worker has
+    // not taken, when there is one and its buffer is free (false).
+    bool ready_or_formatted_another(std::size_t p, Buffer& b) {
+        std::size_t q = 0;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (b.piece == p) return true;
+            if (next_piece_ == pieces_ || next_piece_ >= written_ + buffers_.size()) {
+                formatted_.wait(lock, [&b, p] { return b.piece == p; });
+                return true;
+            }
+            q = next_piece_++;
+        }
+        format_into_buffer(q, writer_index_);
+        return false;
+    }
 
     Buffer& buffer_of(std::size_t piece) { return buffers_[piece % buffers_.size()]; }
     std::size_t first_row(std::size_t piece) const { return piece * rows_per_piece_; }
@@ -136,14 +154,19 @@ class Pipeline {
                 room_.wait(lock, [this, p] { return stopping_ || p < written_ + buffers_.size(); });
                 if (stopping_) return;
             }
-            Buffer& b = buffer_of(p);
-            b.failed_row = format_piece(p, b.text.get(), worker);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                b.piece = p;
-            }
-            formatted_.notify_one();
+            format_into_buffer(p, worker);
         }
+    }
+
+    // Formats piece p into its buffer and marks it formatted.
+    void format_into_buffer(std::size_t p, unsigned worker) {
+        Buffer& b = buffer_of(p);
+        b.failed_row = format_piece(p, b.text.get(), worker);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            b.piece = p;
+        }
+        formatted_.notify_all();
     }
 
     // Prepares every row of the piece and formats its rows up to the first with a value
@@ -197,6 +220,7 @@ class Pipeline {
     const std::size_t row_size_;
     const std::size_t rows_per_piece_;
     const std::size_t pieces_;
+    unsigned writer_index_ = 0;  // the calling thread's worker number for the preparation
 
     std::vector<Buffer> buffers_;
     std::vector<std::thread> workers_;

@@ -1,6 +1,6 @@
-// Rows of values written on several threads: worker threads format the rows into buffers
-// and the calling thread writes them in order, with the bytes, the write() calls and the
-// failure reports of one fixed-field statement per row written one after another.
+// Rows of values written on several threads: worker threads and the calling thread format
+// the rows into buffers and the calling thread writes them in order, with the bytes, the write()
+// calls and the failure reports of one fixed-field statement per row written one after another.
 #pragma once
 
 #include <cmath>
@@ -27,7 +27,7 @@ class RowPreparation {
 };
 
 // The most characters that one buffer of formatted rows holds. The writer keeps at most two
-// buffers for each worker thread, so 2 MiB a thread; a row of more characters than this
+// buffers for each of its threads, so 2 MiB a thread; a row of more characters than this
 // (87381 fields of width 12) is written by the serial loop.
 inline constexpr std::size_t row_buffer_size = std::size_t{1} << 20;
 
@@ -85,8 +85,9 @@ void write_statement(const void* values, int unit, const Layout& layout, std::si
 // Writes rows 0..rows-1 on `unit` after `layout`, row k as one FieldWrite statement of the
 // `columns` values value_at(0), value_at(1), ... of value_at = row_values(k), with
 // preparation->prepare_row(k, worker) run first when a preparation is given. With `threads`
-// above 1 and a layout of one real field, `threads` worker threads format the rows, at most
-// 2 × threads buffers ahead of the calling thread, which writes them in order; the file,
+// above 1 and a layout of one real field, `threads` - 1 worker threads format the rows, at
+// most 2 × threads buffers ahead of the calling thread, which writes them in order and
+// formats the next rows itself whenever those it is to write are not ready; the file,
 // the write() calls and every failure report are the serial loop's, and a value that would
 // not read back ends the run after the rows before it, by its own row's statement.
 // row_values and the value_at it gives are called on several threads at once and must
