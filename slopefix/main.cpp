@@ -56,7 +56,7 @@ void body() {
     std::vector<Pass*> passes{&widen, &raise, &along_x, &along_y};
     if (!last_passes_at_writing)
         for (Pass* pass : lower_and_search.passes()) passes.push_back(pass);
-    sweep(grid, passes, default_held_back_limit, threads);
+    sweep(grid, passes);
 
     const Window everything{1, grid.nx, 1, grid.ny, 1, 1};
     gridwrite(corrected_name("Bat"), grid, everything, depth_layout_4, false,

@@ -1,13 +1,7 @@
 #include "slopefix/sweep.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace slopefix {
@@ -93,67 +87,6 @@ void finish(const gridio::Grid& g, Pass& pass, int from, std::size_t limit) {
     for (int j = from; j <= g.ny; ++j) visit_whole_row(pass, j);
 }
 
-// The first pass that holds back corrections, or the number of passes.
-std::size_t first_reporting(std::span<Pass* const> passes) {
-    std::size_t s = 0;
-    while (s < passes.size() && !passes[s]->reports()) ++s;
-    return s;
-}
-
-// Steps of the passes that run ahead, on their own thread, and of those that follow.
-class Pipeline {
-  public:
-    // Starts `ahead` running front_step(1), ..., front_step(steps), each at most max_lead
-    // steps before the steps that follow have been done; false when the system gives no
-    // thread. The thread takes no signals.
-    template <class FrontStep>
-    bool start(std::thread& ahead, FrontStep front_step, int steps) {
-        sigset_t all, before;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &before);
-        try {
-            ahead = std::thread([this, front_step, steps] {
-                for (int r = 1; r <= steps; ++r) {
-                    for (int b = back_.load(); r - b > max_lead; b = back_.load()) {
-                        if (stopping_.load()) return;
-                        back_.wait(b);
-                    }
-                    if (stopping_.load()) return;
-                    front_step(r);
-                    front_.store(r);
-                    front_.notify_one();
-                }
-            });
-        } catch (const std::system_error&) {
-        }
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
-        return ahead.joinable();
-    }
-    // Waits until the passes ahead are done with step r.
-    void wait_for_front(int r) {
-        for (int f = front_.load(); f < r; f = front_.load()) front_.wait(f);
-    }
-    // The steps that follow are done up to r.
-    void step_done(int r) {
-        back_.store(r);
-        back_.notify_one();
-    }
-    // Stops the passes ahead after the step they are in and waits for them.
-    void stop(std::thread& ahead) {
-        stopping_.store(true);
-        back_.store(back_.load() + max_lead + 1);  // wakes a wait for room
-        back_.notify_one();
-        ahead.join();
-    }
-
-  private:
-    // Rows in the cache between the two groups: a few, each up to 12000 depths.
-    static constexpr int max_lead = 8;
-    std::atomic<int> front_{0};  // steps done by the passes ahead
-    std::atomic<int> back_{0};   // steps done by the passes that follow
-    std::atomic<bool> stopping_{false};
-};
-
 }  // namespace
 
 void visit_whole_row(Pass& pass, int j) {
@@ -165,57 +98,24 @@ void visit_whole_row(Pass& pass, int j) {
 // has visited the rows it reads (its reach ahead), and only after that pass no longer
 // reads the row (the earlier pass's reach behind): so lag[s] = lag[s-1] + reach[s-1] +
 // reach[s]. The rows between stay in the cache, and the matrix is read once.
-//
-// On two threads, the passes before the first that reports run ahead on a thread of their
-// own, at most `max_lead` steps ahead, and the rest follow on the calling thread, step r
-// once the first group is done with step r. The lags keep the groups apart: in step r the
-// second group reads and changes rows up to r - lag[first] + reach[first], and the first
-// group, in any later step, rows from r + 1 - lag[first] + reach[first] on (first is the
-// first pass of the second group), so every row sees the passes in the serial order.
-void sweep(const gridio::Grid& g, std::span<Pass* const> passes, std::size_t limit,
-           unsigned threads) {
+void sweep(const gridio::Grid& g, std::span<Pass* const> passes, std::size_t limit) {
     std::vector<int> lag(passes.size(), 0);
     for (std::size_t s = 1; s < passes.size(); ++s)
         lag[s] = lag[s - 1] + passes[s - 1]->reach() + passes[s]->reach();
     std::vector<int> visited(passes.size(), 0);  // rows 1..visited[s] are done by pass s
     const int steps = g.ny + (passes.empty() ? 0 : lag.back());
-    const auto run_step = [&](int r, std::size_t from, std::size_t to) {
-        for (std::size_t s = from; s < to; ++s) {
+    for (int r = 1; r <= steps; ++r) {
+        for (std::size_t s = 0; s < passes.size(); ++s) {
             const int j = r - lag[s];
             if (j < 1 || j > g.ny) continue;
             visit_whole_row(*passes[s], j);
             visited[s] = j;
         }
-    };
-    const auto finish_all = [&] {
-        for (std::size_t s = 0; s < passes.size(); ++s)
-            finish(g, *passes[s], visited[s] + 1, limit);
-    };
-
-    const std::size_t split = threads > 1 ? first_reporting(passes) : 0;
-    if (split == 0 || split == passes.size()) {
-        for (int r = 1; r <= steps; ++r) {
-            run_step(r, 0, passes.size());
-            if (held_back(passes) > limit) return finish_all();
+        if (held_back(passes) > limit) {
+            for (std::size_t s = 0; s < passes.size(); ++s)
+                finish(g, *passes[s], visited[s] + 1, limit);
+            return;
         }
-    } else {
-        Pipeline pipeline;
-        std::thread ahead;
-        if (!pipeline.start(
-                ahead, [&](int r) { run_step(r, 0, split); }, steps)) {
-            // No second thread to be had: the same sweep on this one.
-            return sweep(g, passes, limit, 1);
-        }
-        for (int r = 1; r <= steps; ++r) {
-            pipeline.wait_for_front(r);
-            run_step(r, split, passes.size());
-            pipeline.step_done(r);
-            if (held_back(passes) > limit) {
-                pipeline.stop(ahead);
-                return finish_all();
-            }
-        }
-        pipeline.stop(ahead);
     }
     for (Pass* pass : passes)
         if (CorrectionReports* r = pass->reports()) print_all(*r);

@@ -45,10 +45,8 @@ constexpr std::size_t default_held_back_limit = std::size_t{1} << 19;
 // by pass after its header, in column order and within a column in row order. When more
 // than `held_back_limit` are held, each pass is finished in turn, a reporting one in
 // strips of columns whose corrections are printed strip by strip. Prints nothing else.
-// With `threads` above 1, the passes before the first that reports run on a second thread,
-// a few rows ahead of the others (a failed allocation there ends the run as it would here).
 void sweep(const gridio::Grid& grid, std::span<Pass* const> passes,
-           std::size_t held_back_limit = default_held_back_limit, unsigned threads = 1);
+           std::size_t held_back_limit = default_held_back_limit);
 
 // Visits columns first..last of a row two at a time: screen(i, count) is the pre-check of
 // the `count` (1 or 2) nodes from column i on, bit k set when node i+k needs the exact

@@ -69,8 +69,8 @@ Outcome one_after_another(gridio::Grid& g, float hwave, const SteepnessSettings&
 }
 
 // The six passes in one sweep, as slopefix runs them.
-Outcome swept(gridio::Grid& g, float hwave, const SteepnessSettings& s, std::size_t held_back_limit,
-              unsigned threads) {
+Outcome swept(gridio::Grid& g, float hwave, const SteepnessSettings& s,
+              std::size_t held_back_limit) {
     Outcome o;
     const std::vector<double> h1 = spacings(g.h11);
     const std::vector<double> h2 = spacings(g.h22);
@@ -81,7 +81,7 @@ Outcome swept(gridio::Grid& g, float hwave, const SteepnessSettings& s, std::siz
     DepthShift lower(g, -static_cast<gridio::extended>(hwave));
     TimeStepSearch time_step(g, h1, h2);
     Pass* const passes[] = {&widen, &raise, &along_x, &along_y, &lower, &time_step};
-    o.console = console_of([&] { sweep(g, passes, held_back_limit, threads); });
+    o.console = console_of([&] { sweep(g, passes, held_back_limit); });
     o.step = time_step.result();
     return o;
 }
@@ -99,27 +99,23 @@ TEST(Sweep, AllPassesTogetherMatchEachPassInTurn) {
     unsigned seed = 1;
     for (const auto& shape : shapes) {
         for (const std::size_t limit : limits) {
-            for (const unsigned threads : {1u, 2u}) {
-                SCOPED_TRACE(std::to_string(shape.nx) + " x " + std::to_string(shape.ny) +
-                             ", limit " + std::to_string(limit) + ", " + std::to_string(threads) +
-                             " threads");
-                gridio::Grid apart = rough_grid(shape.nx, shape.ny, seed);
-                gridio::Grid together = rough_grid(shape.nx, shape.ny, seed);
-                seed += threads == 2;
-                const Outcome want = one_after_another(apart, hwave, settings);
-                const Outcome got = swept(together, hwave, settings, limit, threads);
-                EXPECT_EQ(got.ncorr, want.ncorr);
-                EXPECT_TRUE(got.console == want.console);
-                const std::size_t nodes =
-                    static_cast<std::size_t>(shape.nx) * static_cast<std::size_t>(shape.ny);
-                EXPECT_EQ(std::memcmp(together.d.get(), apart.d.get(), nodes * sizeof(double)), 0);
-                EXPECT_EQ(got.step.dtmax, want.step.dtmax);
-                EXPECT_EQ(got.step.idt, want.step.idt);
-                EXPECT_EQ(got.step.jdt, want.step.jdt);
-                if (shape.nx >= 40) {
-                    EXPECT_GT(want.ncorr, 400)
-                        << "the grid must be steep enough to reach the strips";
-                }
+            SCOPED_TRACE(std::to_string(shape.nx) + " x " + std::to_string(shape.ny) + ", limit " +
+                         std::to_string(limit));
+            gridio::Grid apart = rough_grid(shape.nx, shape.ny, seed);
+            gridio::Grid together = rough_grid(shape.nx, shape.ny, seed);
+            ++seed;
+            const Outcome want = one_after_another(apart, hwave, settings);
+            const Outcome got = swept(together, hwave, settings, limit);
+            EXPECT_EQ(got.ncorr, want.ncorr);
+            EXPECT_TRUE(got.console == want.console);
+            const std::size_t nodes =
+                static_cast<std::size_t>(shape.nx) * static_cast<std::size_t>(shape.ny);
+            EXPECT_EQ(std::memcmp(together.d.get(), apart.d.get(), nodes * sizeof(double)), 0);
+            EXPECT_EQ(got.step.dtmax, want.step.dtmax);
+            EXPECT_EQ(got.step.idt, want.step.idt);
+            EXPECT_EQ(got.step.jdt, want.step.jdt);
+            if (shape.nx >= 40) {
+                EXPECT_GT(want.ncorr, 400) << "the grid must be steep enough to reach the strips";
             }
         }
     }
