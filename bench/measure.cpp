@@ -1,13 +1,16 @@
 // bathygrid_measure: runs one program as a whole process and reports its wall time and
 // peak resident set.
 //
-//   bathygrid_measure [--stdin FILE] [--stdout FILE] [--cwd DIR] -- PROGRAM [ARGS...]
+//   bathygrid_measure [--stdin FILE] [--stdout FILE] [--cwd DIR] [--warm MIB] -- PROGRAM [ARGS...]
 //
+// --warm MIB stores to and frees that much memory before the program starts (see
+// warm_memory).
 // Prints one line "SECONDS PEAK_KB CPU_SECONDS STATUS" on standard output: wall time,
 // peak resident set in KiB, user plus system time, and "exit N" or "signal N"; exits with the
 // program's exit status (128 + signal when killed). Standard input defaults to /dev/null, standard
 // output to /dev/null; standard error is inherited.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +26,7 @@ namespace {
 
 [[noreturn]] void usage() {
     std::fputs(
-        "usage: bathygrid_measure [--stdin FILE] [--stdout FILE] [--cwd DIR] -- PROGRAM "
+        "usage: bathygrid_measure [--stdin FILE] [--stdout FILE] [--cwd DIR] [--warm MIB] -- PROGRAM "
         "[ARGS...]\n",
         stderr);
     std::exit(2);
@@ -33,6 +36,7 @@ struct Options {
     const char* input = "/dev/null";
     const char* output = "/dev/null";
     const char* directory = nullptr;
+    std::size_t warm_bytes = 0;
     char** command = nullptr;
 };
 
@@ -49,12 +53,25 @@ Options parse(int argc, char** argv) {
             o.output = argv[++k];
         else if (a == "--cwd")
             o.directory = argv[++k];
+        else if (a == "--warm")
+            o.warm_bytes = std::strtoull(argv[++k], nullptr, 10) << 20;
         else
             usage();
     }
     if (k + 1 >= argc) usage();
     o.command = argv + k + 1;
     return o;
+}
+
+// Stores to `bytes` of fresh memory and gives it back. On a virtual machine whose host takes
+// back the memory the guest leaves free, the program then finds memory the host backs
+// already, and its time is its own work rather than the host's (which varies twofold).
+void warm_memory(std::size_t bytes) {
+    if (bytes == 0) return;
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return;
+    std::memset(p, 1, bytes);
+    ::munmap(p, bytes);
 }
 
 // In the child: connects the streams, changes directory and starts the program.
@@ -87,6 +104,7 @@ double seconds(const timeval& t) {
 
 int main(int argc, char** argv) {
     const Options o = parse(argc, argv);
+    warm_memory(o.warm_bytes);
     timespec begin{}, end{};
     ::clock_gettime(CLOCK_MONOTONIC, &begin);
     pid_t child = ::fork();
