@@ -26,7 +26,8 @@ namespace {
 
 [[noreturn]] void usage() {
     std::fputs(
-        "usage: bathygrid_measure [--stdin FILE] [--stdout FILE] [--cwd DIR] [--warm MIB] -- PROGRAM "
+        "usage: bathygrid_measure [--stdin FILE] [--stdout FILE] [--cwd DIR] [--warm MIB] -- "
+        "PROGRAM "
         "[ARGS...]\n",
         stderr);
     std::exit(2);
