@@ -91,7 +91,7 @@ std::string odd_value(Rng& rng) {
 
 // Rows laid out with `per_line` values on a line (0: a row to a line), and now and then
 // (at `odd_rate` per row) text of another form: odd values, commas, CR LF, blank lines,
-// short lines, values past the row's end. A marker line follows the rows.
+// short lines, values past the row's end. Marker lines follow the rows.
 std::string random_rows(Rng& rng, int columns, int rows, int per_line, double odd_rate) {
     std::bernoulli_distribution odd(odd_rate);
     std::string text;
@@ -112,10 +112,10 @@ std::string random_rows(Rng& rng, int columns, int rows, int per_line, double od
             else
                 text += uniform(rng, 0, 3) == 0 ? "\t" : " ";
         }
-        if (odd_kind == 5 || uniform(rng, 0, 9) == 0) text += " 7.5 x/";
+        if (odd_kind == 5 || uniform(rng, 0, 9) == 0) text += " 7.5 -1 /";
         text += odd_kind == 2 ? "\r\n" : "\n";
     }
-    text += " 424242\n";
+    text += " 424242\n 424242\n 424242\n";  // more than a shifted row can take
     return text;
 }
 
