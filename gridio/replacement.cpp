@@ -191,11 +191,34 @@ int begin_replacement(Replacement& r, const std::string& path, const struct stat
     return fd;
 }
 
+namespace {
+
+// Holds the file that a name leads to open until it goes out of scope. The file that a
+// rename replaces is then freed at that close, after the rename, rather than inside it,
+// where freeing a large file takes milliseconds (26 ms for 30 MB here) during which a run
+// killed outright (SIGKILL, which no handler sees) would leave the hidden name behind.
+class HeldFile {
+  public:
+    HeldFile(int directory, const char* name)
+        : fd_(::openat(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC)) {}
+    ~HeldFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
 bool commit_replacement(Replacement& r, int fd, bool written) {
     if (!written && r.target_existed) {
         abandon_replacement(r, fd);
         return true;
     }
+    const HeldFile previous(r.directory, r.target.c_str());
     SignalsHeld held;
     if (!r.hidden[0] && !link_hidden(r, fd)) {
         const int error = errno;
