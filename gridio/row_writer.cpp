@@ -1,8 +1,5 @@
 #include "gridio/row_writer.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
@@ -12,6 +9,7 @@
 #include <vector>
 
 #include "gridio/statement.h"
+#include "gridio/together.h"
 #include "gridio/units.h"
 
 namespace gridio::row_writer_detail {
@@ -63,11 +61,7 @@ class Pipeline {
         buffers_.resize(std::min<std::size_t>(2 * threads, pieces_));
         for (Buffer& b : buffers_) b.text.reset(new char[rows_per_piece_ * row_size_]);
         workers_.reserve(workers);
-        // The workers take no signals: a handler runs on the calling thread, as it does
-        // while nothing else runs.
-        sigset_t all, before;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &before);
+        const NewThreadsTakeNoSignals quiet;
         for (std::size_t w = 0; w < workers; ++w) {
             // A system that refuses another thread leaves the work to those it gave.
             try {
@@ -76,7 +70,6 @@ class Pipeline {
                 break;
             }
         }
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;

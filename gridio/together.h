@@ -10,6 +10,24 @@ namespace gridio {
 
 inline constexpr unsigned max_together = 256;
 
+// While alive, every signal is blocked on the calling thread, so that the threads it starts
+// inherit a mask that keeps all signals from them; the mask comes back at the end. Signals
+// then always reach the thread that runs the program, whose handlers expect to run there.
+class NewThreadsTakeNoSignals {
+  public:
+    NewThreadsTakeNoSignals() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before_);
+    }
+    ~NewThreadsTakeNoSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    NewThreadsTakeNoSignals(const NewThreadsTakeNoSignals&) = delete;
+    NewThreadsTakeNoSignals& operator=(const NewThreadsTakeNoSignals&) = delete;
+
+  private:
+    sigset_t before_;
+};
+
 namespace detail {
 template <class Work>
 struct Share {
@@ -34,14 +52,14 @@ void run_together(unsigned count, const Work& work) {
     detail::Share<Work> shares[max_together];
     pthread_t threads[max_together];
     bool started[max_together] = {};
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    for (unsigned k = 1; k < count; ++k) {
-        shares[k] = {&work, k};
-        started[k] = pthread_create(&threads[k], nullptr, detail::run_share<Work>, &shares[k]) == 0;
+    {
+        const NewThreadsTakeNoSignals quiet;
+        for (unsigned k = 1; k < count; ++k) {
+            shares[k] = {&work, k};
+            started[k] =
+                pthread_create(&threads[k], nullptr, detail::run_share<Work>, &shares[k]) == 0;
+        }
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     work(0);
     for (unsigned k = 1; k < count; ++k) {
         if (started[k])
