@@ -10,6 +10,7 @@
 #include "gridio/freeread.h"
 #include "gridio/freewrite.h"
 #include "gridio/layouts.h"
+#include "gridio/memory_budget.h"
 #include "gridio/row_reading.h"
 #include "gridio/units.h"
 
@@ -88,7 +89,7 @@ void read_grid_coordinates(int unit, Grid& grid, std::int32_t nx, std::int32_t n
     for (double& x : grid.h11) x = east_of_zero(x);
 }
 
-void bathread(Grid& grid, NameField& name, InputFile input) {
+void bathread(Grid& grid, NameField& name, InputFile input, DepthsHeld held) {
     prompt(" Bathymetry filename: ");
     read_name_field(name);
     unitopen(grid_unit, name.data(), name.size(), true);
@@ -96,6 +97,18 @@ void bathread(Grid& grid, NameField& name, InputFile input) {
     std::int32_t nx = 0;
     std::int32_t ny = 0;
     read_grid_counts(grid_unit, nx, ny);
+    const auto nodes = static_cast<std::uint64_t>(nx) * static_cast<std::uint64_t>(ny);
+    if (held == DepthsHeld::within_budget && !budget_holds_nodes(nodes) &&
+        unit(grid_unit).regular_file) {
+        read_grid_coordinates(grid_unit, grid, nx, ny);
+        grid.nx = nx;
+        grid.ny = ny;
+        grid.rows_in_file = std::make_unique<RowsInFile>();
+        grid.rows_in_file->scan(grid_unit, nx, ny, memory_budget());
+        unitopen_again(rereading_unit, grid_unit);
+        unitclose(grid_unit);
+        return;
+    }
     allocate_depths(grid, nx, ny);  // before the coordinates: a count no memory holds fails at once
     read_grid_coordinates(grid_unit, grid, nx, ny);
     // The file lists the northern row, row ny, first.
@@ -131,6 +144,27 @@ class WindowRows final : public RowPreparation {
     const Window& w_;
 };
 
+// Writes the depth rows of the window from depths that stay in their file, a batch of
+// rows at a time: window row k is grid row j2 - k × y_stride, file row ny - j.
+void write_rows_in_file(const Grid& grid, const Window& w, const Layout& depth_layout,
+                        RowCounts counts, unsigned threads) {
+    RowsInFile& rows = *grid.rows_in_file;
+    const std::ptrdiff_t nx = grid.nx;
+    for (std::size_t k = 0; k < counts.rows; k += rows.batch_rows()) {
+        const std::size_t count = std::min(rows.batch_rows(), counts.rows - k);
+        const std::int64_t j = w.j2 - static_cast<std::int64_t>(k) * w.y_stride;
+        const double* batch = rows.read_again(rereading_unit, grid.ny - j, w.y_stride, count);
+        const auto depth_row = [batch, nx, &w](std::size_t r) {
+            const double* row = batch + static_cast<std::ptrdiff_t>(r) * nx + (w.i1 - 1);
+            return [row, &w](std::size_t c) {
+                return row[static_cast<std::ptrdiff_t>(c) * w.x_stride];
+            };
+        };
+        write_rows(grid_unit, depth_layout, {count, counts.columns}, depth_row, nullptr,
+                   rows.writing_threads(threads));
+    }
+}
+
 }  // namespace
 
 void gridwrite(std::string_view name, const Grid& grid, const Window& w, const Layout& depth_layout,
@@ -154,7 +188,9 @@ void gridwrite(std::string_view name, const Grid& grid, const Window& w, const L
         };
     };
     const RowCounts counts{static_cast<std::size_t>(rows), static_cast<std::size_t>(columns)};
-    if (preparation) {
+    if (!grid.d) {
+        write_rows_in_file(grid, w, depth_layout, counts, threads);
+    } else if (preparation) {
         WindowRows window_rows(*preparation, w);
         write_rows(grid_unit, depth_layout, counts, depth_row, &window_rows, threads);
     } else {

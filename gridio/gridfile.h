@@ -13,6 +13,7 @@
 #include "gridio/fieldread.h"
 #include "gridio/fieldwrite.h"
 #include "gridio/row_writer.h"
+#include "gridio/rows_in_file.h"
 #include "gridio/threads.h"
 
 namespace gridio {
@@ -26,12 +27,15 @@ struct FreeStorage {
 // is the western edge and row 1 the southern edge, so a file's first (northern) row is
 // row ny. The storage is sized to the grid: row j takes the nx values from d[(j-1)*nx]
 // on, with no gap between rows, so the nx*ny values of d can also be walked as one run.
+// A grid read within a memory budget that it does not fit has no d: its depths stay in
+// the file, in rows_in_file.
 struct Grid {
     std::int32_t nx = 0;
     std::int32_t ny = 0;
     std::vector<double> h11;                   // h11[i-1]: X of column i, degrees east
     std::vector<double> h22;                   // h22[j-1]: Y of row j, degrees north
     std::unique_ptr<double[], FreeStorage> d;  // depths, metres, positive is water
+    std::unique_ptr<RowsInFile> rows_in_file;  // instead of d: file row k is row ny - k
 
     double& at(std::ptrdiff_t i, std::ptrdiff_t j) {
         return d[(j - 1) * std::ptrdiff_t{nx} + (i - 1)];
@@ -77,11 +81,22 @@ void read_grid_coordinates(int unit, Grid& grid, std::int32_t nx, std::int32_t n
 // Whether the grid file read may later be replaced by the program's own output.
 enum class InputFile { kept, may_be_replaced };
 
+// Whether the depths must be held in memory, or may stay in the file when the memory
+// budget does not hold them.
+enum class DepthsHeld { in_memory, within_budget };
+
+// The unit on which the depths that stay in their file are read again.
+inline constexpr int rereading_unit = 3;
+
 // Prompts " Bathymetry filename: ", reads the name field into `name` (first blank marked
 // by a code-0 character), reads the grid file on unit 1 (negative longitudes +360, rows
 // north first) and closes it. A kept input file can not be opened as an output later in
-// the run. Every failure is fatal.
-void bathread(Grid& grid, NameField& name, InputFile input);
+// the run. Within the budget, a regular file whose depths the budget does not hold has
+// every depth read and checked, but they stay in the file (grid.rows_in_file, grid.d
+// empty), which stays open on rereading_unit for the rest of the run. Every failure is
+// fatal, the same whether the depths are held or not.
+void bathread(Grid& grid, NameField& name, InputFile input,
+              DepthsHeld held = DepthsHeld::in_memory);
 
 // Window and strides of gridwrite: columns i1, i1+x_stride, ... up to i2; rows j2,
 // j2-y_stride, ... down to j1.
@@ -100,7 +115,10 @@ std::int32_t position_count(std::int32_t first, std::int32_t last, std::int32_t 
 // with `name` as held, "New dimensions:" when asked, then the grid file on unit 1 with
 // depths after `depth_layout`, closed on return. The depth rows are written by write_rows
 // on `threads` threads; `preparation`, when given, is run on each grid row written, its
-// number j passed as the row, before the row's depths are read. Every failure is fatal.
+// number j passed as the row, before the row's depths are read. Depths that stay in their
+// file are read again, a batch of rows at a time, each batch written before the next is
+// read; a file changed since it was read ends the run (126 "can't read file", context
+// "input changed"). Every failure is fatal.
 void gridwrite(std::string_view name, const Grid& grid, const Window& window,
                const Layout& depth_layout, bool print_dimensions,
                RowPreparation* preparation = nullptr, unsigned threads = thread_count());

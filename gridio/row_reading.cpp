@@ -18,11 +18,13 @@ constexpr const char* list_in = "list in";
 // The most text buffered ahead, whatever the threads.
 constexpr std::size_t max_read_ahead = std::size_t{64} << 20;
 
-// Rows from..to-1 read by their statements, the first from column `first_column` on.
+// Rows from..to-1 read by their statements, the first from column `first_column` on;
+// where each row that starts here starts goes to starts[r], when given.
 void read_by_statements(int unit, std::int32_t columns, RowPlaces places, std::int64_t from,
-                        std::int32_t first_column, std::int64_t to) {
+                        std::int32_t first_column, std::int64_t to, std::int64_t* starts) {
     for (std::int64_t r = from; r < to; ++r) {
         const std::int32_t first = r == from ? first_column : 0;
+        if (starts && first == 0) starts[r] = input_offset(gridio::unit(unit));
         FreeRead row(unit);
         row.items(places.row(r) + first, static_cast<std::size_t>(columns - first));
         row.end();
@@ -98,7 +100,18 @@ std::int64_t count_lines(const char* p, const char* end) {
     return lines;
 }
 
-void parse_piece(Piece& piece, const RowLayout& layout, std::int32_t rows, RowPlaces places) {
+// Where the text of a block lies in its file, for noting where rows start.
+struct RowStarts {
+    std::int64_t* starts;  // nullptr: not noted
+    const char* block;
+    std::int64_t block_offset;
+    void note(std::int64_t row, const char* p) const {
+        if (starts) starts[row] = block_offset + (p - block);
+    }
+};
+
+void parse_piece(Piece& piece, const RowLayout& layout, std::int32_t rows, RowPlaces places,
+                 const RowStarts& starts) {
     const char* p = piece.begin;
     std::int64_t line = piece.first_line;
     while (p < piece.end) {
@@ -106,6 +119,7 @@ void parse_piece(Piece& piece, const RowLayout& layout, std::int32_t rows, RowPl
         if (row >= rows) return;
         const auto k = static_cast<std::int32_t>(line % layout.lines);
         const bool ends_row = k + 1 == layout.lines;
+        if (k == 0) starts.note(row, p);
         piece.last_row = row;
         const char* next =
             parse_line(p, piece.end, places.row(row) + layout.offset(k), layout.count(k), ends_row);
@@ -152,11 +166,11 @@ bool reads_ahead(const Unit& u) {
 }  // namespace
 
 void read_rows(int unit_number, std::int32_t columns, std::int32_t rows, RowPlaces places,
-               const RowReading& how) {
+               const RowReading& how, std::int64_t* starts) {
     const unsigned threads = std::clamp(how.threads, 1u, max_together);
     Unit& u = unit(unit_number);
     if (threads == 1 || rows < 1 || columns < 1 || !reads_ahead(u)) {
-        read_by_statements(unit_number, columns, places, 0, 0, rows);
+        read_by_statements(unit_number, columns, places, 0, 0, rows, starts);
         return;
     }
     const std::size_t block =
@@ -177,6 +191,7 @@ void read_rows(int unit_number, std::int32_t columns, std::int32_t rows, RowPlac
             layout = layout_of_first_line(input.begin, columns);
             layout_known = true;
         }
+        const RowStarts row_starts{starts, input.begin, starts ? input_offset(u) : 0};
         split_lines(input.begin, lines_end, threads, pieces);
         run_together(threads, [&](unsigned k) {
             pieces[k].lines = count_lines(pieces[k].begin, pieces[k].end);
@@ -186,7 +201,8 @@ void read_rows(int unit_number, std::int32_t columns, std::int32_t rows, RowPlac
             pieces[k].first_line = next_line;
             next_line += pieces[k].lines;
         }
-        run_together(threads, [&](unsigned k) { parse_piece(pieces[k], layout, rows, places); });
+        run_together(threads,
+                     [&](unsigned k) { parse_piece(pieces[k], layout, rows, places, row_starts); });
 
         unsigned k = 0;
         while (k < threads && !pieces[k].stop && !pieces[k].data_end) ++k;
@@ -212,12 +228,12 @@ void read_rows(int unit_number, std::int32_t columns, std::int32_t rows, RowPlac
         for (std::int64_t r = row + 1; r <= last_row; ++r)
             std::fill(places.row(r), places.row(r) + columns, 0.0);
         consume_buffered(u, stopped.stop);
-        read_by_statements(unit_number, columns, places, row, column, last_row + 1);
+        read_by_statements(unit_number, columns, places, row, column, last_row + 1, starts);
         line = (last_row + 1) * layout.lines;
     }
     const std::int64_t row = line / layout.lines;
     const std::int32_t column = layout.offset(static_cast<std::int32_t>(line % layout.lines));
-    read_by_statements(unit_number, columns, places, row, column, rows);
+    read_by_statements(unit_number, columns, places, row, column, rows, starts);
 }
 
 }  // namespace gridio

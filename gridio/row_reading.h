@@ -31,8 +31,9 @@ struct RowReading {
 // hold plain decimals, laid out alike in every row, are parsed by all threads at once; any
 // other text is read by the statements themselves. Input is buffered ahead up to
 // threads × block_per_thread bytes, at most 64 MiB (less when that much memory cannot be
-// had).
+// had). When `starts` is given and the unit is a regular file, starts[r] receives the
+// offset in the file of the record on which row r's statement begins.
 void read_rows(int unit, std::int32_t columns, std::int32_t rows, RowPlaces places,
-               const RowReading& how = {});
+               const RowReading& how = {}, std::int64_t* starts = nullptr);
 
 }  // namespace gridio

@@ -309,6 +309,19 @@ void unitclose(int number) {
     close_unit(u, CloseMode::reporting);
 }
 
+void unitopen_again(int number, int from) {
+    begin_unit_operation(number);
+    const Unit& source = unit(from);
+    Unit& u = unit(number);
+    u = Unit{};
+    u.has_name = source.has_name;
+    u.name = source.name;
+    u.fd = ::fcntl(source.fd, F_DUPFD_CLOEXEC, 0);
+    if (u.fd < 0) fatal(errno, "open");
+    u.readable = true;
+    u.regular_file = source.regular_file;
+}
+
 void keep_from_output(int number) {
     struct stat st {};
     const int fd = ::fcntl(unit(number).fd, F_DUPFD_CLOEXEC, 0);
@@ -402,6 +415,30 @@ bool fill_input(Unit& u, std::size_t wanted, const char* context, unsigned threa
     while (static_cast<std::size_t>(u.end - u.pos) < wanted && read_more(u, context)) {
     }
     return true;
+}
+
+std::int64_t input_offset(const Unit& u) {
+    if (!u.connected() || !u.regular_file) return -1;
+    return logical_position(u);
+}
+
+void seek_input(Unit& u, std::int64_t offset) {
+    if (u.in) {
+        const off_t at = ::lseek(u.fd, 0, SEEK_CUR);
+        if (at < 0) fatal(errno, "lseek");
+        // The unread bytes buffered are the file's bytes up to `at`.
+        const std::int64_t first = at - (u.end - u.pos);
+        if (offset >= first && offset <= at) {
+            u.pos = u.end - (at - offset);
+            u.end_reached = false;
+            return;
+        }
+        u.pos = u.end = u.in.get() + 1;
+        u.in[0] = '\n';
+        mark_end(u);
+    }
+    if (::lseek(u.fd, static_cast<off_t>(offset), SEEK_SET) < 0) fatal(errno, "lseek");
+    u.end_reached = false;
 }
 
 void prepare_write(Unit& u, const char* start_context) {

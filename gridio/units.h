@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,6 +71,11 @@ inline void unitopen(int number, std::string_view field, bool must_exist) {
     unitopen(number, field.data(), field.size(), must_exist);
 }
 
+// Connects `number` for reading to the file open on `from`, under the same name, through
+// a descriptor of its own (the position is set by the reads that follow). Fails with the
+// system's error, context "open".
+void unitopen_again(int number, int from);
+
 // Keeps the file open on `number` from being opened as an output for the rest of the run.
 void keep_from_output(int number);
 
@@ -125,6 +131,15 @@ inline void consume_buffered(Unit& u, const char* next) {
 // larger buffer cannot be had. The end of the stream is not recorded: the next get() finds
 // it again. A read error is fatal with `context`.
 bool fill_input(Unit& u, std::size_t wanted, const char* context, unsigned threads = 1);
+
+// The offset in its file of the next byte a read on `u` takes; -1 when the stream is not a
+// regular file or its position cannot be had.
+std::int64_t input_offset(const Unit& u);
+
+// Moves the next read on `u`, a regular file, to byte `offset` of the file: within what
+// is buffered by moving over it, else by dropping the buffer. The next statement then
+// starts there as on a new record. A failed seek is fatal with context "lseek".
+void seek_input(Unit& u, std::int64_t offset);
 
 // Prepares a write statement on `u`: reopens a read-only file for update (127 "can't
 // write file", with `start_context`) and marks the unit as written.

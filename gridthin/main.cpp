@@ -54,7 +54,7 @@ void body() {
     freewrite(stdout_unit, "Reading Bathymetry");
     Grid grid;
     NameField name{};
-    bathread(grid, name, InputFile::kept);
+    bathread(grid, name, InputFile::kept, DepthsHeld::within_budget);
     freewrite(stdout_unit, "Grid dimensions in X,Y:", grid.nx, grid.ny);
     fieldwrite(stdout_unit, east_west, {grid.x(1), grid.x(grid.nx)});
     fieldwrite(stdout_unit, south_north, {grid.y(1), grid.y(grid.ny)});

@@ -5,12 +5,15 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <type_traits>
 
 #include "gridio/frame.h"
 #include "gridio/gridfile.h"
+#include "gridio/memory_budget.h"
 #include "gridio/records.h"
 #include "gridio/row_reading.h"
 #include "gridio/row_writer.h"
+#include "gridio/rows_in_file.h"
 #include "gridio/threads.h"
 #include "gridio/together.h"
 
@@ -42,10 +45,15 @@ double coordinate(double origin, std::int64_t index, double cell) {
     return static_cast<double>(static_cast<extended>(origin) + static_cast<extended>(index) * cell);
 }
 
-// Replaces every value equal to `nodata` by `substitute`, on every core, and counts them
-// (modulo 2^32, as a 32-bit counter would).
-std::int32_t replace_nodata(Grid& bat, double nodata, float substitute) {
-    const std::size_t nodes = static_cast<std::size_t>(bat.nx) * static_cast<std::size_t>(bat.ny);
+// Whether the no-data values are only counted or also replaced.
+enum class NoData { count, replace };
+
+// Counts the `nodes` values from `values` on that equal `nodata`, on every core, and with
+// NoData::replace replaces them by `substitute`.
+template <NoData what>
+std::uint64_t visit_nodata(
+    std::conditional_t<what == NoData::replace, double*, const double*> values, std::size_t nodes,
+    double nodata, float substitute) {
     const unsigned threads = std::min(thread_count(), max_together);
     std::uint64_t counts[max_together] = {};
     run_together(threads, [&](unsigned t) {
@@ -53,8 +61,8 @@ std::int32_t replace_nodata(Grid& bat, double nodata, float substitute) {
         const std::size_t to = t + 1 == threads ? nodes : nodes / threads * (t + 1);
         std::uint64_t count = 0;
         for (std::size_t k = from; k < to; ++k) {
-            if (bat.d[k] == nodata) {
-                bat.d[k] = substitute;
+            if (values[k] == nodata) {
+                if constexpr (what == NoData::replace) values[k] = substitute;
                 ++count;
             }
         }
@@ -62,7 +70,72 @@ std::int32_t replace_nodata(Grid& bat, double nodata, float substitute) {
     });
     std::uint64_t total = 0;
     for (unsigned t = 0; t < threads; ++t) total += counts[t];
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(total));
+    return total;
+}
+
+// The count as a 32-bit counter holds it: modulo 2^32.
+std::int32_t as_counter(std::uint64_t count) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(count));
+}
+
+// The raster's values: held in memory (`bat`), or, when the memory budget does not hold
+// them and the raster is a regular file, left in the file and read again as they are
+// written.
+struct RasterValues {
+    Grid bat;
+    std::unique_ptr<RowsInFile> in_file;
+};
+
+// Reads every value of the raster's ny rows of nx values, replaces the no-data values
+// by `substitute` and returns how many there were (modulo 2^32). Values left in the file
+// are only counted here and replaced as they are written.
+std::int32_t read_values(RasterValues& v, std::int32_t nx, std::int32_t ny, double nodata,
+                         float substitute) {
+    const auto nodes = static_cast<std::uint64_t>(nx) * static_cast<std::uint64_t>(ny);
+    if (!budget_holds_nodes(nodes) && unit(raster_unit).regular_file) {
+        v.in_file = std::make_unique<RowsInFile>();
+        std::uint64_t count = 0;
+        v.in_file->scan(raster_unit, nx, ny, memory_budget(),
+                        [&](const double* values, std::int64_t, std::size_t rows) {
+                            count += visit_nodata<NoData::count>(
+                                values, rows * static_cast<std::size_t>(nx), nodata, substitute);
+                        });
+        return as_counter(count);
+    }
+    // The raster lists its rows from north to south: its first row is the grid's row ny.
+    allocate_depths(v.bat, nx, ny);  // zero: null values and a slash leave 0
+    read_rows(raster_unit, nx, ny, RowPlaces{v.bat.row(ny), -std::ptrdiff_t{nx}});
+    return as_counter(visit_nodata<NoData::replace>(v.bat.d.get(), static_cast<std::size_t>(nodes),
+                                                    nodata, substitute));
+}
+
+// Writes the depth rows of the grid file: the raster's rows as they come, heights
+// negated into depths.
+void write_depths(RasterValues& v, std::int32_t nx, std::int32_t ny, double nodata,
+                  float substitute) {
+    const auto columns = static_cast<std::size_t>(nx);
+    if (!v.in_file) {
+        // Row k of the file is row ny - k.
+        const auto depth_row = [&bat = v.bat, ny](std::size_t k) {
+            const double* values = bat.row(ny - static_cast<std::ptrdiff_t>(k));
+            return [values](std::size_t i) { return -values[i]; };
+        };
+        write_rows(grid_unit, depth_layout_2, {static_cast<std::size_t>(ny), columns}, depth_row);
+        return;
+    }
+    const std::size_t batch_rows = v.in_file->batch_rows();
+    for (std::size_t first = 0; first < static_cast<std::size_t>(ny); first += batch_rows) {
+        const std::size_t rows = std::min(batch_rows, static_cast<std::size_t>(ny) - first);
+        double* batch =
+            v.in_file->read_again(raster_unit, static_cast<std::int64_t>(first), 1, rows);
+        visit_nodata<NoData::replace>(batch, rows * columns, nodata, substitute);
+        const auto depth_row = [batch, columns](std::size_t k) {
+            const double* values = batch + k * columns;
+            return [values](std::size_t i) { return -values[i]; };
+        };
+        write_rows(grid_unit, depth_layout_2, {rows, columns}, depth_row, nullptr,
+                   v.in_file->writing_threads(thread_count()));
+    }
 }
 
 void body() {
@@ -92,12 +165,8 @@ void body() {
     echo_header_line(line, nodata);
     const float substitute = 0.0f;
 
-    // The raster lists its rows from north to south: its first row is the grid's row ny.
-    Grid bat;
-    allocate_depths(bat, nx, ny);  // zero: null values and a slash leave 0
-    read_rows(raster_unit, nx, ny, RowPlaces{bat.row(ny), -std::ptrdiff_t{nx}});
-
-    const std::int32_t nodata_count = replace_nodata(bat, nodata, substitute);
+    RasterValues values;
+    const std::int32_t nodata_count = read_values(values, nx, ny, nodata, substitute);
     freewrite(stdout_unit, "NODATA points", nodata_count);
     freewrite(stdout_unit, "NODATA substitute", substitute);
 
@@ -110,13 +179,7 @@ void body() {
     // Row j lies j - 1 cells north of the Y origin; the file lists the northern row first.
     for (std::int32_t j = ny; j >= 1; --j)
         fieldwrite(grid_unit, coordinate_layout, {coordinate(y_origin, j - 1, cell)});
-    // Heights become depths as they are written; row k of the file is row ny - k.
-    const auto depth_row = [&bat, ny](std::size_t k) {
-        const double* values = bat.row(ny - static_cast<std::ptrdiff_t>(k));
-        return [values](std::size_t i) { return -values[i]; };
-    };
-    write_rows(grid_unit, depth_layout_2,
-               {static_cast<std::size_t>(ny), static_cast<std::size_t>(nx)}, depth_row);
+    write_depths(values, nx, ny, nodata, substitute);
     unitclose(raster_unit);
     unitclose(grid_unit);
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/environment.h"
 #include "tests/support/process.h"
 
 using namespace testsupport;
@@ -42,6 +43,9 @@ std::string raster_echo(const std::string& nx, const std::string& ny, bool whole
 }  // namespace
 
 TEST(GridCounts, CountsBelowOneAreRefusedAndCountsBeyondMemoryEndWithOutOfFreeSpace) {
+    // Grids held in memory; within a smaller budget their values would stay in the file
+    // and the run reads on (see memory_budget_test.cpp).
+    const SettingOfPrograms whole_grids("BATHYGRID_MEMORY", "unlimited");
     // gridthin and slopefix allocate right after the header read on unit 1; rasterimport
     // after echoing the whole header on standard output.
     const std::string after_echo =

@@ -18,6 +18,7 @@
 
 #include "gridio/layouts.h"
 #include "gridio/units.h"
+#include "tests/support/environment.h"
 #include "tests/support/process.h"
 #include "tests/support/sanitizer.h"
 
@@ -397,6 +398,10 @@ TEST_F(GridFile, FullWindowRoundTripRoundsToTheFields) {
 
 // A reader failure, seen through gridthin: the report names the grid file on unit 1.
 TEST(GridFileFailure, BadFilesEndTheRunWithTheirReport) {
+    // The reports of a grid held in memory: a count that no memory holds is refused at once.
+    // Within a smaller budget the values stay in the file and the run reads on (see
+    // memory_budget_test.cpp).
+    const SettingOfPrograms whole_grids("BATHYGRID_MEMORY", "unlimited");
     const std::string state =
         "apparent state: unit 1 named sound.grd\n"
         "last format: list io\n"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/environment.h"
 #include "tests/support/process.h"
 
 using namespace testsupport;
@@ -343,6 +344,10 @@ TEST(RasterImportRows, RowsOfMoreThan4500ColumnsGoOnInFurtherRecords) {
 }
 
 TEST(RasterImportFailures, ReportOnStandardErrorAndAbortBeforeAnyGridIsWritten) {
+    // The reports of a grid held in memory: a count that no memory holds is refused at once.
+    // Within a smaller budget the values stay in the file and the run reads on (see
+    // memory_budget_test.cpp).
+    const SettingOfPrograms whole_grids("BATHYGRID_MEMORY", "unlimited");
     const std::string header =
         "ncols 2\nnrows 2\nxllcorner 1\nyllcorner 2\ncellsize 0.5\nNODATA_value -9999\n";
     const std::string echo = first_prompt +

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,19 +16,15 @@
 #include "gridio/units.h"
 #include "tests/support/environment.h"
 #include "tests/support/process.h"
+#include "tests/support/row_texts.h"
 
 using namespace gridio;
+using namespace testsupport;
 
 namespace {
 
 constexpr int test_unit = 13;
 constexpr double marker = 424242;  // the value on the line after the rows
-
-using Rng = std::mt19937_64;
-
-int uniform(Rng& rng, int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(rng);
-}
 
 struct Reading {
     std::vector<double> values;  // rows one after another
@@ -69,56 +64,6 @@ void expect_same_as_statements(const std::string& path, int columns, int rows,
         }
 }
 
-std::string plain_number(Rng& rng) {
-    static const char* const signs[] = {"", "-", "", "+"};
-    std::string text = signs[uniform(rng, 0, 3)];
-    const int digits = uniform(rng, 1, 8);
-    const int point = uniform(rng, -1, digits);
-    for (int k = 0; k < digits; ++k) {
-        if (k == point) text += '.';
-        text += static_cast<char>('0' + uniform(rng, 0, 9));
-    }
-    return text;
-}
-
-// A value that the quick parse does not take, or a separator or line end it leaves to the
-// statements.
-std::string odd_value(Rng& rng) {
-    static const char* const forms[] = {"1.5e2",  "2*3.25", "12345678901234567890.5", ",,", "7 /",
-                                        "-0.0d1", "3*"};
-    return forms[uniform(rng, 0, 6)];
-}
-
-// Rows laid out with `per_line` values on a line (0: a row to a line), and now and then
-// (at `odd_rate` per row) text of another form: odd values, commas, CR LF, blank lines,
-// short lines, values past the row's end. Marker lines follow the rows.
-std::string random_rows(Rng& rng, int columns, int rows, int per_line, double odd_rate) {
-    std::bernoulli_distribution odd(odd_rate);
-    std::string text;
-    for (int r = 0; r < rows; ++r) {
-        const bool odd_row = odd(rng);
-        const int odd_kind = odd_row ? uniform(rng, 0, 5) : -1;
-        const int odd_at = uniform(rng, 0, columns - 1);
-        if (odd_kind == 0) text += "\n";
-        for (int c = 0; c < columns; ++c) {
-            text += odd_kind == 1 && c == odd_at ? odd_value(rng) : plain_number(rng);
-            if (c + 1 == columns) break;
-            if (per_line > 0 && (c + 1) % per_line == 0)
-                text += odd_kind == 2 ? "\r\n" : "\n";
-            else if (odd_kind == 3 && c == odd_at)
-                text += " , ";
-            else if (odd_kind == 4 && c == odd_at)
-                text += "\n";
-            else
-                text += uniform(rng, 0, 3) == 0 ? "\t" : " ";
-        }
-        if (odd_kind == 5 || uniform(rng, 0, 9) == 0) text += " 7.5 -1 /";
-        text += odd_kind == 2 ? "\r\n" : "\n";
-    }
-    text += " 424242\n 424242\n 424242\n";  // more than a shifted row can take
-    return text;
-}
-
 TEST(RowReading, RandomLayoutsReadAsByTheStatements) {
     Rng rng(0x5eed1801);
     testsupport::TempDir dir;
@@ -144,15 +89,6 @@ TEST(RowReading, RandomLayoutsReadAsByTheStatements) {
         }
 }
 
-struct TextCase {
-    const char* name;
-    const char* text;  // three rows of four values, then the marker
-};
-
-void PrintTo(const TextCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class RowReadingCases : public testing::TestWithParam<TextCase> {};
 
 TEST_P(RowReadingCases, ReadAsByTheStatements) {
@@ -162,27 +98,10 @@ TEST_P(RowReadingCases, ReadAsByTheStatements) {
     expect_same_as_statements(path, 4, 3, GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, RowReadingCases,
-    testing::Values(
-        TextCase{"row_to_a_line", "1 2 3 4\n5 6 7 8\n9 10 11 12\n424242\n"},
-        TextCase{"two_lines_to_a_row", "1 2\n3 4\n5 6\n7 8\n9 10\n11 12\n424242\n"},
-        TextCase{"a_line_longer_than_the_first", "1 2\n3 4\n5 6 77\n7 8\n9 10\n11 12\n424242\n"},
-        TextCase{"first_line_longer_than_a_row", "1 2 3 4 99\n5 6 7 8\n9 10 11 12 13\n424242\n"},
-        TextCase{"rest_of_row_line_dropped", "1 2 3 4 ,/ x\n5 6 7 8 'a\n9 10 11 12 */\n424242\n"},
-        TextCase{"slash_shifts_the_rows_after_it",
-                 "1 2\n3 4\n5 /\n7 8\n9 /                    \n11 12\n13 14\n15 16\n424242\n"},
-        TextCase{"slash_in_the_last_row", "1 2 3 4\n5 6 7 8\n9 / 11 12\n424242\n"},
-        TextCase{"null_values", "1 2 3 4\n5,,7 8\n9 10 11 12\n424242\n"},
-        TextCase{"repeat_counts", "4*1.5\n5 6 7 8\n9 10 2*2\n424242\n"},
-        TextCase{"blank_lines_between_rows", "1 2 3 4\n\n\n5 6 7 8\n\n9 10 11 12\n424242\n"},
-        TextCase{"row_split_unevenly", "1 2 3 4\n5\n6 7 8\n9 10 11 12\n424242\n"},
-        TextCase{"crlf_line_ends", "1 2 3 4\r\n5 6 7 8\r\n9 10 11 12\r\n424242\r\n"},
-        TextCase{"exponents", "1 2 3 4\n5e1 6 7 8\n9 10 11 1.2E+2\n424242\n"},
-        TextCase{"no_line_end_at_the_end", "1 2 3 4\n5 6 7 8\n9 10 11 12\n424242"},
-        TextCase{"tabs_and_leading_blanks", "\t1\t2 3  4\n   5 6\t7 8\n9 10 11 12\t\n424242\n"},
-        TextCase{"minus_zero", "-0 -0.0 1 2\n5 6 7 8\n9 10 11 12\n424242\n"}),
-    [](const testing::TestParamInfo<TextCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, RowReadingCases, testing::ValuesIn(row_texts),
+                         [](const testing::TestParamInfo<TextCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 // A FIFO is read ahead like a file; what its writer sends arrives in pieces.
 TEST(RowReading, FifoReadsAsByTheStatements) {

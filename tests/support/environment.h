@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace testsupport {
 
@@ -20,5 +22,31 @@ inline long random_value_count(long fallback) {
     return static_cast<long>(
         environment_number("BATHYGRID_RANDOM_VALUES", static_cast<std::uint64_t>(fallback)));
 }
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+// An environment variable set for the programs that the tests start while the object
+// lives; the old value (or its absence) comes back when it goes.
+class SettingOfPrograms {
+  public:
+    SettingOfPrograms(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~SettingOfPrograms() {
+        if (saved_)
+            ::setenv(name_, saved_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    SettingOfPrograms(const SettingOfPrograms&) = delete;
+    SettingOfPrograms& operator=(const SettingOfPrograms&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
 
 }  // namespace testsupport
