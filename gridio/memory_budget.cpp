@@ -14,11 +14,20 @@ constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
 // The shift of a unit letter, or -1 for any other character.
 int unit_shift(char c) {
     switch (c) {
-        case 'k': case 'K': return 10;
-        case 'm': case 'M': return 20;
-        case 'g': case 'G': return 30;
-        case 't': case 'T': return 40;
-        default: return -1;
+        case 'k':
+        case 'K':
+            return 10;
+        case 'm':
+        case 'M':
+            return 20;
+        case 'g':
+        case 'G':
+            return 30;
+        case 't':
+        case 'T':
+            return 40;
+        default:
+            return -1;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "gridio/frame.h"
 #include "gridio/row_reading.h"
 #include "gridio/row_writer.h"
+#include "gridio/statement.h"
 #include "gridio/threads.h"
 #include "gridio/together.h"
 #include "gridio/units.h"
@@ -45,8 +46,8 @@ std::uint64_t fingerprint(const double* values, std::size_t count) {
             lane[l] = std::rotl(lane[l] ^ std::bit_cast<std::uint64_t>(values[k + l]), 29) *
                       0x9fb21c651e98df25;
     for (; k < count; ++k)
-        lane[0] = std::rotl(lane[0] ^ std::bit_cast<std::uint64_t>(values[k]), 29) *
-                  0x9fb21c651e98df25;
+        lane[0] =
+            std::rotl(lane[0] ^ std::bit_cast<std::uint64_t>(values[k]), 29) * 0x9fb21c651e98df25;
     std::uint64_t h = count;
     for (const std::uint64_t l : lane) h = std::rotl(h ^ l, 31) * 0xff51afd7ed558ccd;
     return h ^ (h >> 33);
@@ -60,9 +61,8 @@ void RowsInFile::scan(int unit_number, std::int32_t columns, std::int32_t rows,
     batch_rows_ = static_cast<std::size_t>(
         std::clamp<std::uint64_t>(budget / 2 / row_bytes, 1, static_cast<std::uint64_t>(rows)));
     const unsigned threads = std::max(1u, thread_count());
-    read_ahead_per_thread_ =
-        std::clamp<std::size_t>(static_cast<std::size_t>(budget / 8 / threads),
-                                smallest_read_ahead, largest_read_ahead);
+    read_ahead_per_thread_ = std::clamp<std::size_t>(static_cast<std::size_t>(budget / 8 / threads),
+                                                     smallest_read_ahead, largest_read_ahead);
     // calloc's zero pages are committed only as values arrive, so a header whose file ends
     // early never takes the memory it announces; what the batches note grows as they come.
     batch_.reset(static_cast<double*>(
@@ -91,7 +91,8 @@ void RowsInFile::scan(int unit_number, std::int32_t columns, std::int32_t rows,
 
 unsigned RowsInFile::writing_threads(unsigned wanted) const {
     const std::uint64_t per_thread = 2 * row_buffer_size;
-    return static_cast<unsigned>(std::clamp<std::uint64_t>(budget_ / 4 / per_thread, 1, std::max(wanted, 1u)));
+    return static_cast<unsigned>(
+        std::clamp<std::uint64_t>(budget_ / 4 / per_thread, 1, std::max(wanted, 1u)));
 }
 
 void RowsInFile::read_run(int unit_number, std::int64_t first, std::size_t count, double* at) {
@@ -104,12 +105,12 @@ void RowsInFile::read_run(int unit_number, std::int64_t first, std::size_t count
     const std::size_t per_thread =
         std::clamp<std::size_t>(text / threads + 1, 1, read_ahead_per_thread_);
     std::fill(at, at + count * static_cast<std::size_t>(columns_), 0.0);
-    read_rows(unit_number, columns_, static_cast<std::int32_t>(count),
-              RowPlaces{at, columns_}, {threads, per_thread});
+    read_rows(unit_number, columns_, static_cast<std::int32_t>(count), RowPlaces{at, columns_},
+              {threads, per_thread});
 }
 
 double* RowsInFile::read_again(int unit_number, std::int64_t first, std::int64_t step,
-                                     std::size_t count) {
+                               std::size_t count) {
     const auto columns = static_cast<std::size_t>(columns_);
     if (step == 1) {
         read_run(unit_number, first, count, batch_.get());
@@ -128,8 +129,12 @@ double* RowsInFile::read_again(int unit_number, std::int64_t first, std::int64_t
                 changed[t] = true;
         }
     });
-    if (std::any_of(changed, changed + threads, [](bool c) { return c; }))
+    if (std::any_of(changed, changed + threads, [](bool c) { return c; })) {
+        // Reported as a failure of the row's read statement, which the rows read in
+        // parallel may not have run.
+        begin_statement(unit_number, Direction::reading, list_io);
         fatal(Error::cannot_read_file, "input changed");
+    }
     return batch_.get();
 }
 

@@ -52,7 +52,7 @@ class RowsInFile {
         void operator()(double* p) const;
     };
     std::unique_ptr<double[], Free> batch_;  // from calloc: zero pages until stored to
-    std::vector<std::int64_t> starts_;  // where each row starts; then where the rows end
+    std::vector<std::int64_t> starts_;       // where each row starts; then where the rows end
     std::vector<std::uint64_t> fingerprints_;
 };
 

@@ -9,12 +9,15 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "tests/support/environment.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/process.h"
 
@@ -346,3 +349,77 @@ INSTANTIATE_TEST_SUITE_P(EachProgram, HostileInput, testing::ValuesIn(all_rows()
                          [](const testing::TestParamInfo<Hostile>& row) {
                              return row.param.program + "_" + row.param.name;
                          });
+
+namespace {
+
+// Overwrites part of the file in place: the same file, other bytes.
+void overwrite(const fs::path& file, std::streamoff at, const std::string& text) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at);
+    f << text;
+}
+
+}  // namespace
+
+// An input whose values stay in the file (a budget smaller than the grid) is changed while
+// the program asks its questions. The run either ends with a report and leaves the earlier
+// output as it was, or, when the name now leads to another file, writes what it read.
+TEST(HostileInput, InputChangedWhileTheQuestionsAreAsked) {
+    const SettingOfPrograms one_byte("BATHYGRID_MEMORY", "1");
+    const std::string raster = raster_header + "1 2 3\n4 5 6\n";
+    const auto changed = [](const std::string& first_line, int unit, const std::string& name) {
+        return reading(first_line, unit, name);
+    };
+    const struct {
+        const char* what;
+        const char* program;
+        std::string input_name;
+        std::string input;
+        std::string output_name;
+        std::string first_answers, pause_after, later_answers;
+        std::function<void(const fs::path&)> change;
+        int signal;
+        std::string err;
+        std::optional<std::string> output;  // nullopt: the earlier output stays
+    } cases[] = {
+        {"a depth changed", "gridthin", "g.grd", grid, "g.grd.s", "g.grd\n",
+         "ALONG X:", "1\n1\n3\n1\n1\n2\n",
+         [](const fs::path& f) { overwrite(f, static_cast<std::streamoff>(grid.size()) - 2, "9"); },
+         SIGABRT, changed("input changed: can't read file", 3, "g.grd"), std::nullopt},
+        {"cut short", "gridthin", "g.grd", grid, "g.grd.s", "g.grd\n", "ALONG X:",
+         "1\n1\n3\n1\n1\n2\n", [](const fs::path& f) { fs::resize_file(f, grid.size() - 4); },
+         SIGABRT, changed(end_of_input, 3, "g.grd"), std::nullopt},
+        {"name given to another file", "gridthin", "g.grd", grid, "g.grd.s", "g.grd\n",
+         "ALONG X:", "1\n1\n3\n1\n1\n2\n",
+         [](const fs::path& f) {
+             write_file(f.string() + ".new", "3 2\n10\n11\n12\n-4\n-5\n7 7 7\n7 7 7\n");
+             fs::rename(f.string() + ".new", f);
+         },
+         0, "", coordinates_written + gridthin.depths},
+        {"a height changed", "rasterimport", "r.asc", raster, "out.grd", "r.asc\n",
+         "NODATA substitute", "out.grd\n",
+         [&raster](const fs::path& f) {
+             overwrite(f, static_cast<std::streamoff>(raster.size()) - 2, "9");
+         },
+         SIGABRT, changed("input changed: can't read file", 1, "r.asc"), std::nullopt},
+        {"cut short", "rasterimport", "r.asc", raster, "out.grd", "r.asc\n", "NODATA substitute",
+         "out.grd\n", [&raster](const fs::path& f) { fs::resize_file(f, raster.size() - 4); },
+         SIGABRT, changed(end_of_input, 1, "r.asc"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + ", " + c.what);
+        TempDir dir;
+        write_file(dir / c.input_name, c.input);
+        write_file(dir / c.output_name, "an earlier output\n");
+        const RunResult r =
+            run(program_path(c.program), {.workdir = dir.path(),
+                                          .input = c.first_answers,
+                                          .during_pause = [&] { c.change(dir / c.input_name); },
+                                          .pause_after = c.pause_after,
+                                          .rest_of_input = c.later_answers});
+        EXPECT_EQ(r.signal, c.signal);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(read_file(dir / c.output_name), c.output.value_or("an earlier output\n"));
+        EXPECT_EQ(tree_of(dir.path()).size(), 2u);
+    }
+}

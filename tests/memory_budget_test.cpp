@@ -60,7 +60,8 @@ TEST(MemoryBudget, SizesAreReadAsWrittenOrRefused) {
         {"64iB", std::nullopt},
         {"Unlimited", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_memory_size(c.text), c.size) << '"' << c.text << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_memory_size(c.text), c.size) << '"' << c.text << '"';
 }
 
 // One run of a program: its input file, its answers and the files it may write.
@@ -71,7 +72,7 @@ struct ProgramRun {
     std::string input;
     std::string answers;
     std::vector<std::string> setup_directories{};  // made before the run
-    int signal = 0;                                 // how the run ends: 0 or SIGABRT
+    int signal = 0;                                // how the run ends: 0 or SIGABRT
 };
 
 ProgramRun failing(ProgramRun r) {
@@ -127,20 +128,23 @@ TEST(MemoryBudget, EveryBudgetGivesTheSameConsoleFilesAndReports) {
         thin("one row, one column", small_grid, thin_answers(1, 7, 7, 5, 13, 13)),
         thin("reversed window, negative strides", small_grid, thin_answers(-4, 40, 3, -3, 29, 2)),
         failing(thin("bad value in the last row", last_value_bad(small_grid),
-             thin_answers(1, 1, 40, 1, 1, 30))),
-        failing(thin("file ends early", cut_before_end(small_grid, 100), thin_answers(1, 1, 40, 1, 1, 30))),
+                     thin_answers(1, 1, 40, 1, 1, 30))),
+        failing(thin("file ends early", cut_before_end(small_grid, 100),
+                     thin_answers(1, 1, 40, 1, 1, 30))),
         failing(thin("count below 1", " 40 0\n1\n", thin_answers(1, 1, 40, 1, 1, 30))),
         failing(thin("bad answer after the reading", small_grid, "g.grd\n2\nabc\n")),
-        failing(thin("window index outside the grid", small_grid, thin_answers(1, 1, 41, 1, 1, 30))),
+        failing(
+            thin("window index outside the grid", small_grid, thin_answers(1, 1, 41, 1, 1, 30))),
         import("raster with no-data values", raster),
         failing(import("bad value in the last row", last_value_bad(raster))),
         failing(import("raster ends early", cut_before_end(raster, 1000))),
-        failing(import("row count below 1",
-               "ncols 3\nnrows 0\nxllcorner 1\nyllcorner 2\ncellsize 1\nNODATA_value 0\n1 2 3\n")),
+        failing(import(
+            "row count below 1",
+            "ncols 3\nnrows 0\nxllcorner 1\nyllcorner 2\ncellsize 1\nNODATA_value 0\n1 2 3\n")),
         failing(import("end of answers before the output name", raster, "r.asc\n")),
     };
-    runs.push_back(failing(thin("output name taken by a directory", small_grid,
-                                thin_answers(2, 1, 40, 2, 1, 30))));
+    runs.push_back(failing(
+        thin("output name taken by a directory", small_grid, thin_answers(2, 1, 40, 2, 1, 30))));
     runs.back().setup_directories = {"g.grd.s"};
     runs.push_back(failing(import("output name taken by a directory", raster)));
     runs.back().setup_directories = {"out.grd"};
@@ -198,8 +202,9 @@ TEST(MemoryBudget, CountsNoMemoryHoldsAreReadOnWithinABudget) {
     const std::string raster_state =
         "apparent state: unit 1 named r.asc\nlast format: list io\n"
         "lately reading sequential formatted external IO\n";
-    const std::string raster_header = "ncols 20000000\nnrows 20000000\nxllcorner 1\n"
-                                      "yllcorner 2\ncellsize 1\nNODATA_value 0\n1 2 3\n";
+    const std::string raster_header =
+        "ncols 20000000\nnrows 20000000\nxllcorner 1\n"
+        "yllcorner 2\ncellsize 1\nNODATA_value 0\n1 2 3\n";
     const ProgramRun runs[] = {
         failing(thin("counts past the address space", " 20000000 20000000\n1 2 3\n",
                      thin_answers(1, 1, 1, 1, 1, 1))),

@@ -83,7 +83,8 @@ void expect_rows_as_statements(const std::string& path, int columns, int rows, i
     for (std::int64_t step : {1, 2, 3, -1, -2, -3}) {
         for (std::int64_t first : {0, 1, rows / 2, rows - 2, rows - 1}) {
             if (first < 0 || first >= rows) continue;
-            const std::int64_t reachable = step > 0 ? (rows - 1 - first) / step + 1 : first / -step + 1;
+            const std::int64_t reachable =
+                step > 0 ? (rows - 1 - first) / step + 1 : first / -step + 1;
             const auto count = static_cast<std::size_t>(
                 std::min<std::int64_t>(reachable, static_cast<std::int64_t>(file.batch_rows())));
             const double* got = file.read_again(second_unit, first, step, count);
@@ -103,8 +104,7 @@ TEST_P(RowsInFileCases, ReadAgainAsByTheStatements) {
     TempDir dir;
     const std::string path = (dir / "rows.txt").string();
     write_file(path, GetParam().text);
-    for (int batch : {1, 2, 3})
-        expect_rows_as_statements(path, 4, 3, batch, GetParam().name);
+    for (int batch : {1, 2, 3}) expect_rows_as_statements(path, 4, 3, batch, GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, RowsInFileCases, testing::ValuesIn(row_texts),
@@ -120,8 +120,8 @@ TEST(RowsInFile, RandomLayoutsReadAgainAsByTheStatements) {
         int columns, rows, per_line;
         double odd_rate;
     };
-    const Shape shapes[] = {{1, 60, 0, 0.0}, {7, 50, 0, 0.05}, {45, 40, 10, 0.05},
-                            {9, 70, 4, 0.1}, {300, 12, 0, 0.5}};
+    const Shape shapes[] = {
+        {1, 60, 0, 0.0}, {7, 50, 0, 0.05}, {45, 40, 10, 0.05}, {9, 70, 4, 0.1}, {300, 12, 0, 0.5}};
     for (const Shape& s : shapes) {
         write_file(path, random_rows(rng, s.columns, s.rows, s.per_line, s.odd_rate));
         for (int batch : {1, 5, s.rows})

@@ -10,7 +10,7 @@ namespace testsupport {
 // A grid file of nx × ny nodes, depths of several records per row when nx is large, with
 // `odd_value` at 0-based file row `odd_row`, column `odd_column`, when given.
 inline std::string grid_text(int nx, int ny, std::optional<double> odd_value = std::nullopt,
-                      int odd_row = 0, int odd_column = 0) {
+                             int odd_row = 0, int odd_column = 0) {
     std::string text = " " + std::to_string(nx) + " " + std::to_string(ny) + "\n";
     for (int i = 0; i < nx; ++i) text += std::to_string(140 + i * 0.001) + "\n";
     for (int j = 0; j < ny; ++j) text += std::to_string(36 - j * 0.001) + "\n";
@@ -29,7 +29,7 @@ inline std::string grid_text(int nx, int ny, std::optional<double> odd_value = s
 // A raster of nx × ny cells of heights, with `odd_value` at row `odd_row`, column
 // `odd_column` when given.
 inline std::string raster_text(int nx, int ny, std::optional<double> odd_value = std::nullopt,
-                        int odd_row = 0, int odd_column = 0) {
+                               int odd_row = 0, int odd_column = 0) {
     std::string text = "ncols " + std::to_string(nx) + "\nnrows " + std::to_string(ny) +
                        "\nxllcorner 100\nyllcorner 30\ncellsize 0.001\nNODATA_value -9999\n";
     for (int j = 0; j < ny; ++j) {

@@ -31,7 +31,8 @@ RunResult run(const fs::path& program, const RunOptions& options) {
     argv.push_back(nullptr);
 
     int pipe_ends[2] = {-1, -1};
-    if (options.send_signal) {
+    const bool input_pipe = options.send_signal || options.during_pause;
+    if (input_pipe) {
         if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
         // The input is small: it fits into the pipe before the reader starts.
         if (options.input && write(pipe_ends[1], options.input->data(), options.input->size()) !=
@@ -42,10 +43,9 @@ RunResult run(const fs::path& program, const RunOptions& options) {
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        int in = options.send_signal
-                     ? pipe_ends[0]
-                     : open(options.input ? in_file.c_str() : "/dev/null", O_RDONLY);
-        if (options.send_signal) close(pipe_ends[1]);
+        int in = input_pipe ? pipe_ends[0]
+                            : open(options.input ? in_file.c_str() : "/dev/null", O_RDONLY);
+        if (input_pipe) close(pipe_ends[1]);
         int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0) _exit(127);
@@ -65,14 +65,23 @@ RunResult run(const fs::path& program, const RunOptions& options) {
         _exit(127);
     }
     int signal_pipe = pipe_ends[1];
-    if (options.send_signal) close(pipe_ends[0]);
+    if (input_pipe) close(pipe_ends[0]);
     int status = 0;
     auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
     for (;;) {
         pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
-        if (signal_pipe >= 0 &&
+        if (signal_pipe >= 0 && options.during_pause &&
+            read_file(out_file).find(options.pause_after) != std::string::npos) {
+            options.during_pause();
+            const std::string& rest = options.rest_of_input;
+            if (write(signal_pipe, rest.data(), rest.size()) != static_cast<ssize_t>(rest.size()))
+                throw std::runtime_error("pipe write failed");
+            close(signal_pipe);
+            signal_pipe = -1;
+        }
+        if (signal_pipe >= 0 && options.send_signal &&
             read_file(out_file).find(options.signal_after) != std::string::npos) {
             if (options.signal_delay_ms > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(options.signal_delay_ms));

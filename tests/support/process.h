@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,12 @@ struct RunOptions {
     bool ignore_interrupt = false;                   // start the process with SIGINT ignored
     std::vector<int> closed_descriptors{};           // of 0, 1 and 2: closed before the start
     std::optional<unsigned long> file_size_limit{};  // RLIMIT_FSIZE of the process, in bytes
+    // When set: standard input is a pipe that receives `input` and stays open; once standard
+    // output contains `pause_after`, during_pause() runs, then `rest_of_input` is sent and
+    // the pipe is closed.
+    std::function<void()> during_pause{};
+    std::string pause_after{};
+    std::string rest_of_input{};
 };
 
 // Starts `program`, feeds it `input`, waits for it and collects its output.

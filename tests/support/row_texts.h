@@ -76,21 +76,21 @@ inline void PrintTo(const TextCase& c, std::ostream* os) {
 // Three rows of four values in many forms, each followed by the marker value 424242.
 inline const TextCase row_texts[] = {
     TextCase{"row_to_a_line", "1 2 3 4\n5 6 7 8\n9 10 11 12\n424242\n"},
-        TextCase{"two_lines_to_a_row", "1 2\n3 4\n5 6\n7 8\n9 10\n11 12\n424242\n"},
-        TextCase{"a_line_longer_than_the_first", "1 2\n3 4\n5 6 77\n7 8\n9 10\n11 12\n424242\n"},
-        TextCase{"first_line_longer_than_a_row", "1 2 3 4 99\n5 6 7 8\n9 10 11 12 13\n424242\n"},
-        TextCase{"rest_of_row_line_dropped", "1 2 3 4 ,/ x\n5 6 7 8 'a\n9 10 11 12 */\n424242\n"},
-        TextCase{"slash_shifts_the_rows_after_it",
-                 "1 2\n3 4\n5 /\n7 8\n9 /                    \n11 12\n13 14\n15 16\n424242\n"},
-        TextCase{"slash_in_the_last_row", "1 2 3 4\n5 6 7 8\n9 / 11 12\n424242\n"},
-        TextCase{"null_values", "1 2 3 4\n5,,7 8\n9 10 11 12\n424242\n"},
-        TextCase{"repeat_counts", "4*1.5\n5 6 7 8\n9 10 2*2\n424242\n"},
-        TextCase{"blank_lines_between_rows", "1 2 3 4\n\n\n5 6 7 8\n\n9 10 11 12\n424242\n"},
-        TextCase{"row_split_unevenly", "1 2 3 4\n5\n6 7 8\n9 10 11 12\n424242\n"},
-        TextCase{"crlf_line_ends", "1 2 3 4\r\n5 6 7 8\r\n9 10 11 12\r\n424242\r\n"},
-        TextCase{"exponents", "1 2 3 4\n5e1 6 7 8\n9 10 11 1.2E+2\n424242\n"},
-        TextCase{"no_line_end_at_the_end", "1 2 3 4\n5 6 7 8\n9 10 11 12\n424242"},
-        TextCase{"tabs_and_leading_blanks", "\t1\t2 3  4\n   5 6\t7 8\n9 10 11 12\t\n424242\n"},
-        TextCase{"minus_zero", "-0 -0.0 1 2\n5 6 7 8\n9 10 11 12\n424242\n"}};
+    TextCase{"two_lines_to_a_row", "1 2\n3 4\n5 6\n7 8\n9 10\n11 12\n424242\n"},
+    TextCase{"a_line_longer_than_the_first", "1 2\n3 4\n5 6 77\n7 8\n9 10\n11 12\n424242\n"},
+    TextCase{"first_line_longer_than_a_row", "1 2 3 4 99\n5 6 7 8\n9 10 11 12 13\n424242\n"},
+    TextCase{"rest_of_row_line_dropped", "1 2 3 4 ,/ x\n5 6 7 8 'a\n9 10 11 12 */\n424242\n"},
+    TextCase{"slash_shifts_the_rows_after_it",
+             "1 2\n3 4\n5 /\n7 8\n9 /                    \n11 12\n13 14\n15 16\n424242\n"},
+    TextCase{"slash_in_the_last_row", "1 2 3 4\n5 6 7 8\n9 / 11 12\n424242\n"},
+    TextCase{"null_values", "1 2 3 4\n5,,7 8\n9 10 11 12\n424242\n"},
+    TextCase{"repeat_counts", "4*1.5\n5 6 7 8\n9 10 2*2\n424242\n"},
+    TextCase{"blank_lines_between_rows", "1 2 3 4\n\n\n5 6 7 8\n\n9 10 11 12\n424242\n"},
+    TextCase{"row_split_unevenly", "1 2 3 4\n5\n6 7 8\n9 10 11 12\n424242\n"},
+    TextCase{"crlf_line_ends", "1 2 3 4\r\n5 6 7 8\r\n9 10 11 12\r\n424242\r\n"},
+    TextCase{"exponents", "1 2 3 4\n5e1 6 7 8\n9 10 11 1.2E+2\n424242\n"},
+    TextCase{"no_line_end_at_the_end", "1 2 3 4\n5 6 7 8\n9 10 11 12\n424242"},
+    TextCase{"tabs_and_leading_blanks", "\t1\t2 3  4\n   5 6\t7 8\n9 10 11 12\t\n424242\n"},
+    TextCase{"minus_zero", "-0 -0.0 1 2\n5 6 7 8\n9 10 11 12\n424242\n"}};
 
 }  // namespace testsupport
