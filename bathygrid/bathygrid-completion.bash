@@ -74,10 +74,10 @@ _bathygrid() {
 
     local options
     case $command in
-        thin) options="-o --stride --x --lon --y --lat --verbose --log --help -h" ;;
-        fix) options="-o --hwave --hmin --thres --verbose --log --help -h" ;;
-        prepare) options="-o --hwave --hmin --thres --stride --x --lon --y --lat --keep --verbose --log --help -h" ;;
-        import) options="-o --band --nodes-at-corners --verbose --log --help -h" ;;
+        thin) options="-o --stride --x --lon --y --lat --verbose --log --memory --help -h" ;;
+        fix) options="-o --hwave --hmin --thres --verbose --log --memory --help -h" ;;
+        prepare) options="-o --hwave --hmin --thres --stride --x --lon --y --lat --keep --verbose --log --memory --help -h" ;;
+        import) options="-o --band --nodes-at-corners --verbose --log --memory --help -h" ;;
         export) options="-o --format --help -h" ;;
         map) options="-o --before --hwave --hmin --thres --help -h" ;;
         info) options="--help -h" ;;
@@ -99,7 +99,7 @@ _bathygrid() {
             continue
         fi
         case $word in
-            -o | --log | --before | --stride | --x | --y | --lon | --lat | --hwave | --hmin | --thres | --band | --format)
+            -o | --log | --before | --stride | --x | --y | --lon | --lat | --hwave | --hmin | --thres | --band | --format | --memory)
                 given+="$word "
                 skip=1
                 ;;

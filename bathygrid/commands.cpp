@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <limits>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "bathygrid/run.h"
 #include "bathygrid/summaries.h"
 #include "bathygrid/workspace.h"
+#include "gridio/memory_budget.h"
 #include "gridio/replacement.h"
 
 namespace bathygrid {
@@ -204,6 +207,7 @@ Outcome run_step(const std::string& program, const Workspace& ws, std::vector<Qu
     run.input = input;
     run.verbose = c.verbose;
     run.log = c.log.get();
+    if (!c.memory.empty()) run.environment.push_back("BATHYGRID_MEMORY=" + c.memory);
     Outcome outcome = run_program(run);
     if (interrupted()) throw Interrupted{};
     if (!outcome.succeeded) throw ProgramFailure{outcome.report};
@@ -278,6 +282,50 @@ void feed_fifo(const RasterSource& source, NodePlacement placement, const std::s
     ::close(fd);
 }
 
+// Whether the programs' memory budget holds the values of a grid of columns × rows nodes.
+bool budget_holds(long columns, long rows, const Common& c) {
+    const std::uint64_t budget =
+        c.memory.empty() ? gridio::memory_budget() : *gridio::parse_memory_size(c.memory);
+    const auto nodes = static_cast<std::uint64_t>(columns) * static_cast<std::uint64_t>(rows);
+    return budget == std::numeric_limits<std::uint64_t>::max() || nodes <= budget / sizeof(double);
+}
+
+// Runs rasterimport on the text of `source`, written into a FIFO as it is read.
+Outcome import_through_fifo(const RasterSource& source, NodePlacement placement,
+                            const Workspace& ws, Common& c) {
+    const std::string fifo = ws.path("raster");
+    if (::mkfifo(fifo.c_str(), 0600) != 0)
+        throw RunFailure{"cannot make a FIFO in the working folder"};
+    std::atomic<bool> given_up{false};
+    std::thread writer(feed_fifo, std::cref(source), placement, fifo, std::cref(given_up));
+    Outcome imported;
+    try {
+        imported = run_step("rasterimport", ws, import_questions("raster", "import.grd"), "", c);
+    } catch (...) {
+        given_up = true;
+        writer.join();
+        throw;
+    }
+    given_up = true;
+    writer.join();
+    return imported;
+}
+
+// Runs rasterimport on the text of `source` written to a file first: a raster whose
+// values the budget does not hold is read twice, which a FIFO does not allow.
+Outcome import_through_file(const RasterSource& source, NodePlacement placement,
+                            const Workspace& ws, Common& c) {
+    const std::string text = ws.path("raster");
+    const int fd = ::open(text.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw RunFailure{"cannot make the raster's text in the working folder"};
+    const bool written = source.write_text(fd, placement);
+    const int error = errno;
+    if (::close(fd) != 0 || !written)
+        throw RunFailure{"cannot write the raster's text in the working folder: " +
+                         std::string(std::strerror(written ? errno : error))};
+    return run_step("rasterimport", ws, import_questions("raster", "import.grd"), "", c);
+}
+
 // Runs `step` on `grid`, reached as "in" in a working folder beside `output`, and puts
 // the file that the step names at `output`.
 template <class Step>
@@ -345,24 +393,12 @@ int import_command(const std::string& source_name, const std::string& output, in
     const RasterSource source(source_name, band);
     open_log(c);
     Workspace ws(output);
-    const std::string fifo = ws.path("raster");
-    if (::mkfifo(fifo.c_str(), 0600) != 0)
-        throw RunFailure{"cannot make a FIFO in the working folder"};
-    std::atomic<bool> given_up{false};
-    std::thread writer(feed_fifo, std::cref(source), placement, fifo, std::cref(given_up));
-    Outcome imported;
-    try {
-        const ShownNames names = shown_names(ws, source_name, output);
-        imported = names([&] {
-            return run_step("rasterimport", ws, import_questions("raster", "import.grd"), "", c);
-        });
-    } catch (...) {
-        given_up = true;
-        writer.join();
-        throw;
-    }
-    given_up = true;
-    writer.join();
+    const ShownNames names = shown_names(ws, source_name, output);
+    const Outcome imported = names([&] {
+        return budget_holds(source.columns(), source.rows(), c)
+                   ? import_through_fifo(source, placement, ws, c)
+                   : import_through_file(source, placement, ws, c);
+    });
     summarise(
         c, "import: " + output + ": " + imported_summary(imported.console, ws.path("import.grd")));
     ws.put_in_place("import.grd", output);

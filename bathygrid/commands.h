@@ -14,6 +14,7 @@ namespace bathygrid {
 // Options shared by the subcommands that run programs.
 struct Common {
     bool verbose = false;
+    std::string memory;  // --memory: the budget the programs get; empty: their own
     std::string log_name;
     std::unique_ptr<std::ofstream> log;
 };

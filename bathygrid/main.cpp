@@ -11,6 +11,7 @@
 #include "bathygrid/grid_map.h"
 #include "bathygrid/hints.h"
 #include "bathygrid/run.h"
+#include "gridio/memory_budget.h"
 
 using namespace bathygrid;
 
@@ -39,6 +40,14 @@ void add_common_options(CLI::App* command, Common& c) {
     command->add_flag("--verbose", c.verbose,
                       "show the programs' whole dialogue, answers written in");
     command->add_option("--log", c.log_name, "write the dialogue, answers written in, to FILE");
+    command
+        ->add_option("--memory", c.memory,
+                     "memory the programs may give a grid's values, such as 64M, 2G or unlimited "
+                     "(default: BATHYGRID_MEMORY, else half the machine's); a larger grid file "
+                     "is read twice instead")
+        ->check([](const std::string& size) -> std::string {
+            return gridio::parse_memory_size(size) ? "" : "not a size such as 64M, 2G or unlimited";
+        });
 }
 
 }  // namespace

@@ -176,9 +176,16 @@ TEST_P(Import, GivesRasterimportsGridOfTheSameValues) {
         ASSERT_TRUE(expected.exited_with(0)) << expected.err;
         std::vector<std::string> arguments{"import", source, "-o", "imported.grd"};
         if (!centres) arguments.push_back("--nodes-at-corners");
+        // A budget that the raster's values exceed: its text goes through a file, read twice.
+        std::vector<std::string> within_budget = arguments;
+        within_budget.insert(within_budget.end(), {"--memory", "1"});
+        RunResult bounded = bathygrid(dir.path(), within_budget);
+        ASSERT_TRUE(bounded.exited_with(0)) << bounded.err;
+        EXPECT_EQ(read_file(dir / "imported.grd"), read_file(dir / "same.grd"));
         RunResult imported = bathygrid(dir.path(), arguments);
         ASSERT_TRUE(imported.exited_with(0)) << imported.err;
         EXPECT_EQ(read_file(dir / "imported.grd"), read_file(dir / "same.grd"));
+        EXPECT_EQ(bounded.out, imported.out);
         if (std::string(r.driver) == "text" && r.text_no_data_line && !centres) {
             // Header-labelled text with its corners kept: just what rasterimport makes of it.
             RunResult own = run(program_path("rasterimport"),

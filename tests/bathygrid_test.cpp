@@ -124,6 +124,41 @@ TEST(Bathygrid, EachSubcommandWritesWhatTheProgramWritesThroughItsDialogue) {
     }
 }
 
+// A budget smaller than the grids (their values read twice instead of held) and no
+// budget at all give the same files.
+TEST(Bathygrid, MemoryBudgetIsPassedOnAndChangesNoByte) {
+    TempDir dir;
+    write_file(dir / "r.asc", varied_raster(4601, 12));
+    const std::vector<std::string> prepare = {"prepare", "r.asc", "--stride", "2",   "--hwave", "2",
+                                              "--hmin",  "5",     "--thres",  "0.3", "--keep"};
+    const std::vector<std::string> thin = {"thin",  "out.grd.import.grd", "--stride", "3", "--x",
+                                           "2:4600"};
+    std::map<std::string, std::string> written;
+    for (const std::string memory : {"", "1", "64K"}) {
+        SCOPED_TRACE("--memory " + memory);
+        std::vector<std::string> more;
+        if (!memory.empty()) more = {"--memory", memory};
+        std::vector<std::string> arguments = prepare;
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        arguments.insert(arguments.end(), {"-o", "out.grd"});
+        RunResult r = bathygrid(dir.path(), arguments);
+        ASSERT_TRUE(r.exited_with(0)) << r.err;
+        arguments = thin;
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        arguments.insert(arguments.end(), {"-o", "thin.grd"});
+        r = bathygrid(dir.path(), arguments);
+        ASSERT_TRUE(r.exited_with(0)) << r.err;
+        for (const char* name : {"out.grd", "out.grd.import.grd", "out.grd.thin.grd", "thin.grd"}) {
+            const std::string content = read_file(dir / name);
+            ASSERT_FALSE(content.empty()) << name;
+            if (memory.empty())
+                written[name] = content;
+            else
+                EXPECT_TRUE(content == written[name]) << name << " differs";
+        }
+    }
+}
+
 TEST(Bathygrid, DegreeRangesPickTheNearestNodes) {
     // The window of columns 61 to 220 and rows 1 to 60 of the bundled raster, given in
     // degrees, with a western longitude and bounds a little off the nodes.
@@ -283,6 +318,11 @@ std::vector<Refusal> refusals() {
          {"thin", "g.grd", "--bogus", "-o", "out.grd"},
          2,
          "The following argument was not expected: --bogus\nRun with --help for more "
+         "information.\n"},
+        {"a memory budget that is no size",
+         {"thin", "g.grd", "--memory", "64Q", "-o", "out.grd"},
+         2,
+         "--memory: not a size such as 64M, 2G or unlimited\nRun with --help for more "
          "information.\n"},
         {"no subcommand",
          {},
@@ -451,11 +491,11 @@ TEST(Bathygrid, BashCompletion) {
     } cases[] = {
         {"bathygrid th", 1, "thin"},
         {"bathygrid ex", 1, "export"},
-        {"bathygrid import r.tif --", 3, "--band --nodes-at-corners --verbose --log --help"},
+        {"bathygrid import r.tif --", 3, "--band --nodes-at-corners --verbose --log --memory --help"},
         {"bathygrid export g.grd --format GT", 4, "GTiff"},
         {"bathygrid map g.grd --hmin 5 --", 5, "--before --hwave --thres --help"},
         {"bathygrid fix --h", 2, "--hwave --hmin --help"},
-        {"bathygrid thin g.grd --x 1:2 --", 5, "--stride --y --lat --verbose --log --help"},
+        {"bathygrid thin g.grd --x 1:2 --", 5, "--stride --y --lat --verbose --log --memory --help"},
         {"bathygrid prepare r.asc --ke", 3, "--keep"},
         {"bathygrid fix g.grd --thres ''", 4, ""},
     };
