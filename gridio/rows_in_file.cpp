@@ -17,6 +17,7 @@ namespace gridio {
 
 namespace {
 
+constexpr std::uint64_t fixed_memory = std::uint64_t{8} << 20;
 constexpr std::size_t smallest_read_ahead = std::size_t{64} << 10;
 constexpr std::size_t largest_read_ahead = std::size_t{4} << 20;
 
@@ -55,7 +56,10 @@ std::uint64_t fingerprint(const double* values, std::size_t count) {
 
 void RowsInFile::scan(int unit_number, std::int32_t columns, std::int32_t rows,
                       std::uint64_t budget, const BatchLook& look) {
-    budget_ = budget;
+    // What the program takes besides (its code, the units' buffers) comes off first, so
+    // that the whole process stays within a budget of some MiB.
+    budget_ = budget > 2 * fixed_memory ? budget - fixed_memory : budget / 2;
+    budget = budget_;
     columns_ = columns;
     const std::uint64_t row_bytes = static_cast<std::uint64_t>(columns) * sizeof(double);
     batch_rows_ = static_cast<std::size_t>(

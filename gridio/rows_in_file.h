@@ -19,9 +19,10 @@ class RowsInFile {
   public:
     // Reads `rows` rows of `columns` values from `unit`, a regular file, as read_rows does
     // (the same values, failures and position afterwards), a batch at a time, and hands
-    // each batch to `look` when given. A batch takes at most half of `budget` bytes (one row
-    // at least), the text read ahead at most an eighth. Fails with 113 "out of free space",
-    // context "malloc failure", when the batch cannot be had.
+    // each batch to `look` when given. Of `budget` bytes, 8 MiB are left to the rest of the
+    // program (half, when the budget is below 16 MiB); of what remains, a batch takes at
+    // most a half (one row at least) and the text read ahead at most an eighth. Fails with
+    // 113 "out of free space", context "malloc failure", when the batch cannot be had.
     void scan(int unit, std::int32_t columns, std::int32_t rows, std::uint64_t budget,
               const BatchLook& look = {});
 

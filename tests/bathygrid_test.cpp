@@ -491,11 +491,13 @@ TEST(Bathygrid, BashCompletion) {
     } cases[] = {
         {"bathygrid th", 1, "thin"},
         {"bathygrid ex", 1, "export"},
-        {"bathygrid import r.tif --", 3, "--band --nodes-at-corners --verbose --log --memory --help"},
+        {"bathygrid import r.tif --", 3,
+         "--band --nodes-at-corners --verbose --log --memory --help"},
         {"bathygrid export g.grd --format GT", 4, "GTiff"},
         {"bathygrid map g.grd --hmin 5 --", 5, "--before --hwave --thres --help"},
         {"bathygrid fix --h", 2, "--hwave --hmin --help"},
-        {"bathygrid thin g.grd --x 1:2 --", 5, "--stride --y --lat --verbose --log --memory --help"},
+        {"bathygrid thin g.grd --x 1:2 --", 5,
+         "--stride --y --lat --verbose --log --memory --help"},
         {"bathygrid prepare r.asc --ke", 3, "--keep"},
         {"bathygrid fix g.grd --thres ''", 4, ""},
     };

@@ -47,9 +47,10 @@ bool same_bits(const double* a, const double* b, std::size_t count) {
     return std::memcmp(a, b, count * sizeof(double)) == 0;
 }
 
-// A budget whose batches hold `rows` rows of `columns` values.
+// A budget (of less than 16 MiB, half of which is left to the rest of the program) whose
+// batches hold `rows` rows of `columns` values.
 std::uint64_t budget_for_rows(int columns, int rows) {
-    return 2 * sizeof(double) * static_cast<std::uint64_t>(columns) * rows;
+    return 4 * sizeof(double) * static_cast<std::uint64_t>(columns) * rows;
 }
 
 // Scans the file with batches of `batch` rows and checks what each batch shows and where
