@@ -196,12 +196,10 @@ TEST(MemoryBudget, ThinningWithinABudgetHoldsTheBudgetAndTheKeptNodes) {
 // once (113 "out of free space"); within a budget its values would stay in the file, so
 // the run reads on and meets the file's end.
 TEST(MemoryBudget, CountsNoMemoryHoldsAreReadOnWithinABudget) {
-    const std::string grid_state =
-        "apparent state: unit 1 named g.grd\nlast format: list io\n"
-        "lately reading sequential formatted external IO\n";
-    const std::string raster_state =
-        "apparent state: unit 1 named r.asc\nlast format: list io\n"
-        "lately reading sequential formatted external IO\n";
+    const auto end_of_file_in = [](const std::string& name) {
+        return "list in: end of file\napparent state: unit 1 named " + name +
+               "\nlast format: list io\nlately reading sequential formatted external IO\n";
+    };
     const std::string raster_header =
         "ncols 20000000\nnrows 20000000\nxllcorner 1\n"
         "yllcorner 2\ncellsize 1\nNODATA_value 0\n1 2 3\n";
@@ -210,8 +208,7 @@ TEST(MemoryBudget, CountsNoMemoryHoldsAreReadOnWithinABudget) {
                      thin_answers(1, 1, 1, 1, 1, 1))),
         failing(import("counts past the address space", raster_header)),
     };
-    const std::string reports[] = {"list in: end of file\n" + grid_state,
-                                   "list in: end of file\n" + raster_state};
+    const std::string reports[] = {end_of_file_in("g.grd"), end_of_file_in("r.asc")};
     for (std::size_t k = 0; k < std::size(runs); ++k) {
         SCOPED_TRACE(runs[k].program);
         const Outcome o = run_with_budget(runs[k], "64M");
