@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <limits>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -286,8 +285,8 @@ void feed_fifo(const RasterSource& source, NodePlacement placement, const std::s
 bool budget_holds(long columns, long rows, const Common& c) {
     const std::uint64_t budget =
         c.memory.empty() ? gridio::memory_budget() : *gridio::parse_memory_size(c.memory);
-    const auto nodes = static_cast<std::uint64_t>(columns) * static_cast<std::uint64_t>(rows);
-    return budget == std::numeric_limits<std::uint64_t>::max() || nodes <= budget / sizeof(double);
+    return gridio::budget_holds_nodes(
+        static_cast<std::uint64_t>(columns) * static_cast<std::uint64_t>(rows), budget);
 }
 
 // Runs rasterimport on the text of `source`, written into a FIFO as it is read.

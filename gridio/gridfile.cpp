@@ -97,22 +97,21 @@ void bathread(Grid& grid, NameField& name, InputFile input, DepthsHeld held) {
     std::int32_t nx = 0;
     std::int32_t ny = 0;
     read_grid_counts(grid_unit, nx, ny);
-    const auto nodes = static_cast<std::uint64_t>(nx) * static_cast<std::uint64_t>(ny);
-    if (held == DepthsHeld::within_budget && !budget_holds_nodes(nodes) &&
-        unit(grid_unit).regular_file) {
-        read_grid_coordinates(grid_unit, grid, nx, ny);
+    const bool in_file =
+        held == DepthsHeld::within_budget && leaves_values_in_file(grid_unit, nx, ny);
+    // Before the coordinates: a count no memory holds fails at once.
+    if (!in_file) allocate_depths(grid, nx, ny);
+    read_grid_coordinates(grid_unit, grid, nx, ny);
+    if (in_file) {
         grid.nx = nx;
         grid.ny = ny;
         grid.rows_in_file = std::make_unique<RowsInFile>();
         grid.rows_in_file->scan(grid_unit, nx, ny, memory_budget());
         unitopen_again(rereading_unit, grid_unit);
-        unitclose(grid_unit);
-        return;
+    } else {
+        // The file lists the northern row, row ny, first.
+        read_rows(grid_unit, nx, ny, RowPlaces{grid.row(ny), -std::ptrdiff_t{nx}});
     }
-    allocate_depths(grid, nx, ny);  // before the coordinates: a count no memory holds fails at once
-    read_grid_coordinates(grid_unit, grid, nx, ny);
-    // The file lists the northern row, row ny, first.
-    read_rows(grid_unit, nx, ny, RowPlaces{grid.row(ny), -std::ptrdiff_t{nx}});
     unitclose(grid_unit);
 }
 

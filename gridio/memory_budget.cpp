@@ -77,8 +77,8 @@ std::uint64_t memory_budget() {
     return budget;
 }
 
-bool budget_holds_nodes(std::uint64_t nodes) {
-    return memory_budget() == largest || nodes <= memory_budget() / sizeof(double);
+bool budget_holds_nodes(std::uint64_t nodes, std::uint64_t budget) {
+    return budget == largest || nodes <= budget / sizeof(double);
 }
 
 }  // namespace gridio

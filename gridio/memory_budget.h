@@ -18,8 +18,8 @@ std::optional<std::uint64_t> parse_memory_size(std::string_view text);
 // memory (all of it when the system does not say). Read once; never fails.
 std::uint64_t memory_budget();
 
-// Whether the `nodes` values of a grid, 8 bytes each, fit within the budget; always
+// Whether the `nodes` values of a grid, 8 bytes each, fit within `budget` bytes; always
 // true with the largest budget ("unlimited").
-bool budget_holds_nodes(std::uint64_t nodes);
+bool budget_holds_nodes(std::uint64_t nodes, std::uint64_t budget = memory_budget());
 
 }  // namespace gridio

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gridio/blocked_signals.h"
+
 namespace gridio {
 
 namespace {
@@ -23,21 +25,9 @@ constexpr int max_name_attempts = 100;
 // Holds back the interrupt and termination signals while a temporary file's name is made,
 // recorded, renamed or removed, so that their handlers always find the name recorded
 // exactly when the file has it.
-class SignalsHeld {
+class SignalsHeld : public BlockedSignals {
   public:
-    SignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        sigaddset(&held, SIGINT);
-        sigaddset(&held, SIGTERM);
-        sigprocmask(SIG_BLOCK, &held, &saved_);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-  private:
-    sigset_t saved_;
+    SignalsHeld() : BlockedSignals({SIGINT, SIGTERM}) {}
 };
 
 std::string directory_of(const std::string& path) {

@@ -1,11 +1,13 @@
 #include "gridio/rows_in_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 
 #include "gridio/allocation.h"
 #include "gridio/frame.h"
+#include "gridio/memory_budget.h"
 #include "gridio/row_reading.h"
 #include "gridio/row_writer.h"
 #include "gridio/statement.h"
@@ -32,6 +34,11 @@ void for_rows_together(std::size_t count, const Work& work) {
 }
 
 }  // namespace
+
+bool leaves_values_in_file(int unit_number, std::int32_t columns, std::int32_t rows) {
+    const auto nodes = static_cast<std::uint64_t>(columns) * static_cast<std::uint64_t>(rows);
+    return !budget_holds_nodes(nodes) && unit(unit_number).regular_file;
+}
 
 void RowsInFile::Free::operator()(double* p) const {
     std::free(p);
@@ -113,8 +120,8 @@ void RowsInFile::read_run(int unit_number, std::int64_t first, std::size_t count
               {threads, per_thread});
 }
 
-double* RowsInFile::read_again(int unit_number, std::int64_t first, std::int64_t step,
-                               std::size_t count) {
+const double* RowsInFile::read_again(int unit_number, std::int64_t first, std::int64_t step,
+                                     std::size_t count) {
     const auto columns = static_cast<std::size_t>(columns_);
     if (step == 1) {
         read_run(unit_number, first, count, batch_.get());
@@ -123,17 +130,14 @@ double* RowsInFile::read_again(int unit_number, std::int64_t first, std::int64_t
             read_run(unit_number, first + static_cast<std::int64_t>(k) * step, 1,
                      batch_.get() + k * columns);
     }
-    bool changed[max_together] = {};
-    const unsigned threads = std::min(std::max(1u, thread_count()), max_together);
-    run_together(threads, [&](unsigned t) {
-        for (std::size_t k = count * t / threads; k < count * (t + 1) / threads; ++k) {
-            const std::int64_t row = first + static_cast<std::int64_t>(k) * step;
-            if (fingerprint(batch_.get() + k * columns, columns) !=
-                fingerprints_[static_cast<std::size_t>(row)])
-                changed[t] = true;
-        }
+    std::atomic<bool> changed{false};
+    for_rows_together(count, [&](std::size_t k) {
+        const std::int64_t row = first + static_cast<std::int64_t>(k) * step;
+        if (fingerprint(batch_.get() + k * columns, columns) !=
+            fingerprints_[static_cast<std::size_t>(row)])
+            changed.store(true, std::memory_order_relaxed);
     });
-    if (std::any_of(changed, changed + threads, [](bool c) { return c; })) {
+    if (changed.load()) {
         // Reported as a failure of the row's read statement, which the rows read in
         // parallel may not have run.
         begin_statement(unit_number, Direction::reading, list_io);

@@ -35,11 +35,10 @@ class RowsInFile {
 
     // Reads again, from `unit` open on the same file, the `count` rows (at most
     // batch_rows()) first, first + step, first + 2 × step, ... of the file's rows; returns
-    // their values, row after row, in a buffer of the object's own that the caller may
-    // change and that is valid until the next call. A row whose values differ
+    // their values, row after row, valid until the next call. A row whose values differ
     // from the first reading ends the run with 126 "can't read file", context "input
     // changed"; a failing read ends it as the row's statement does.
-    double* read_again(int unit, std::int64_t first, std::int64_t step, std::size_t count);
+    const double* read_again(int unit, std::int64_t first, std::int64_t step, std::size_t count);
 
   private:
     // Reads `count` consecutive rows from row `first` on into the batch from `at` on.
@@ -56,6 +55,10 @@ class RowsInFile {
     std::vector<std::int64_t> starts_;       // where each row starts; then where the rows end
     std::vector<std::uint64_t> fingerprints_;
 };
+
+// Whether the values of a grid of columns × rows read on `unit` are left in the file: the
+// memory budget does not hold them and the unit is a regular file, which can be read again.
+bool leaves_values_in_file(int unit, std::int32_t columns, std::int32_t rows);
 
 // A fingerprint of the bits of `count` values: changes when any value does.
 std::uint64_t fingerprint(const double* values, std::size_t count);

@@ -2,9 +2,10 @@
 #pragma once
 
 #include <pthread.h>
-#include <signal.h>
 
 #include <algorithm>
+
+#include "gridio/blocked_signals.h"
 
 namespace gridio {
 
@@ -13,19 +14,9 @@ inline constexpr unsigned max_together = 256;
 // While alive, every signal is blocked on the calling thread, so that the threads it starts
 // inherit a mask that keeps all signals from them; the mask comes back at the end. Signals
 // then always reach the thread that runs the program, whose handlers expect to run there.
-class NewThreadsTakeNoSignals {
+class NewThreadsTakeNoSignals : public BlockedSignals {
   public:
-    NewThreadsTakeNoSignals() {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &before_);
-    }
-    ~NewThreadsTakeNoSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-    NewThreadsTakeNoSignals(const NewThreadsTakeNoSignals&) = delete;
-    NewThreadsTakeNoSignals& operator=(const NewThreadsTakeNoSignals&) = delete;
-
-  private:
-    sigset_t before_;
+    NewThreadsTakeNoSignals() : BlockedSignals({}) {}
 };
 
 namespace detail {

@@ -146,14 +146,19 @@ off_t logical_position(const Unit& u) {
     return at - static_cast<off_t>(u.end - u.pos);
 }
 
+// Forgets the buffered input, keeping the buffer; the descriptor is left where it is.
+void forget_input(Unit& u) {
+    u.pos = u.end = u.in.get();
+    mark_end(u);
+}
+
 // Drops buffered input, moving the descriptor back to the next unread byte.
 void drop_input(Unit& u) {
     if (u.pos < u.end && u.regular_file) {
         const off_t at = logical_position(u);
         if (at < 0 || ::lseek(u.fd, at, SEEK_SET) < 0) fatal(errno, "lseek");
     }
-    u.pos = u.end = u.in.get();
-    mark_end(u);
+    forget_input(u);
 }
 
 // The input buffer's size, without the sentinel.
@@ -433,9 +438,7 @@ void seek_input(Unit& u, std::int64_t offset) {
             u.end_reached = false;
             return;
         }
-        u.pos = u.end = u.in.get() + 1;
-        u.in[0] = '\n';
-        mark_end(u);
+        forget_input(u);
     }
     if (::lseek(u.fd, static_cast<off_t>(offset), SEEK_SET) < 0) fatal(errno, "lseek");
     u.end_reached = false;
@@ -453,10 +456,7 @@ void prepare_write(Unit& u, const char* start_context) {
         if (::close(u.fd) != 0 && errno != EINTR) fatal(errno, "close");
         u.fd = fd;
         u.writable = true;
-        if (u.in) {
-            u.pos = u.end = u.in.get();
-            mark_end(u);
-        }
+        if (u.in) forget_input(u);
     } else if (u.in) {
         drop_input(u);
     }

@@ -91,8 +91,7 @@ struct RasterValues {
 // are only counted here and replaced as they are written.
 std::int32_t read_values(RasterValues& v, std::int32_t nx, std::int32_t ny, double nodata,
                          float substitute) {
-    const auto nodes = static_cast<std::uint64_t>(nx) * static_cast<std::uint64_t>(ny);
-    if (!budget_holds_nodes(nodes) && unit(raster_unit).regular_file) {
+    if (leaves_values_in_file(raster_unit, nx, ny)) {
         v.in_file = std::make_unique<RowsInFile>();
         std::uint64_t count = 0;
         v.in_file->scan(raster_unit, nx, ny, memory_budget(),
@@ -105,12 +104,12 @@ std::int32_t read_values(RasterValues& v, std::int32_t nx, std::int32_t ny, doub
     // The raster lists its rows from north to south: its first row is the grid's row ny.
     allocate_depths(v.bat, nx, ny);  // zero: null values and a slash leave 0
     read_rows(raster_unit, nx, ny, RowPlaces{v.bat.row(ny), -std::ptrdiff_t{nx}});
-    return as_counter(visit_nodata<NoData::replace>(v.bat.d.get(), static_cast<std::size_t>(nodes),
-                                                    nodata, substitute));
+    const std::size_t nodes = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+    return as_counter(visit_nodata<NoData::replace>(v.bat.d.get(), nodes, nodata, substitute));
 }
 
-// Writes the depth rows of the grid file: the raster's rows as they come, heights
-// negated into depths.
+// Writes the depth rows of the grid file: the raster's rows as they come, no-data values
+// replaced (when they are still in the file) and heights negated into depths.
 void write_depths(RasterValues& v, std::int32_t nx, std::int32_t ny, double nodata,
                   float substitute) {
     const auto columns = static_cast<std::size_t>(nx);
@@ -126,12 +125,14 @@ void write_depths(RasterValues& v, std::int32_t nx, std::int32_t ny, double noda
     const std::size_t batch_rows = v.in_file->batch_rows();
     for (std::size_t first = 0; first < static_cast<std::size_t>(ny); first += batch_rows) {
         const std::size_t rows = std::min(batch_rows, static_cast<std::size_t>(ny) - first);
-        double* batch =
+        const double* batch =
             v.in_file->read_again(raster_unit, static_cast<std::int64_t>(first), 1, rows);
-        visit_nodata<NoData::replace>(batch, rows * columns, nodata, substitute);
-        const auto depth_row = [batch, columns](std::size_t k) {
+        // The no-data values are replaced as they are formatted, in the same pass.
+        const auto depth_row = [batch, columns, nodata, substitute](std::size_t k) {
             const double* values = batch + k * columns;
-            return [values](std::size_t i) { return -values[i]; };
+            return [values, nodata, substitute](std::size_t i) {
+                return -(values[i] == nodata ? static_cast<double>(substitute) : values[i]);
+            };
         };
         write_rows(grid_unit, depth_layout_2, {rows, columns}, depth_row, nullptr,
                    v.in_file->writing_threads(thread_count()));

@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -350,17 +349,6 @@ INSTANTIATE_TEST_SUITE_P(EachProgram, HostileInput, testing::ValuesIn(all_rows()
                              return row.param.program + "_" + row.param.name;
                          });
 
-namespace {
-
-// Overwrites part of the file in place: the same file, other bytes.
-void overwrite(const fs::path& file, std::streamoff at, const std::string& text) {
-    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(at);
-    f << text;
-}
-
-}  // namespace
-
 // An input whose values stay in the file (a budget smaller than the grid) is changed while
 // the program asks its questions. The run either ends with a report and leaves the earlier
 // output as it was, or, when the name now leads to another file, writes what it read.
@@ -384,7 +372,7 @@ TEST(HostileInput, InputChangedWhileTheQuestionsAreAsked) {
     } cases[] = {
         {"a depth changed", "gridthin", "g.grd", grid, "g.grd.s", "g.grd\n",
          "ALONG X:", "1\n1\n3\n1\n1\n2\n",
-         [](const fs::path& f) { overwrite(f, static_cast<std::streamoff>(grid.size()) - 2, "9"); },
+         [](const fs::path& f) { overwrite_file_at(f, static_cast<long>(grid.size()) - 2, "9"); },
          SIGABRT, changed("input changed: can't read file", 3, "g.grd"), std::nullopt},
         {"cut short", "gridthin", "g.grd", grid, "g.grd.s", "g.grd\n", "ALONG X:",
          "1\n1\n3\n1\n1\n2\n", [](const fs::path& f) { fs::resize_file(f, grid.size() - 4); },
@@ -399,7 +387,7 @@ TEST(HostileInput, InputChangedWhileTheQuestionsAreAsked) {
         {"a height changed", "rasterimport", "r.asc", raster, "out.grd", "r.asc\n",
          "NODATA substitute", "out.grd\n",
          [&raster](const fs::path& f) {
-             overwrite(f, static_cast<std::streamoff>(raster.size()) - 2, "9");
+             overwrite_file_at(f, static_cast<long>(raster.size()) - 2, "9");
          },
          SIGABRT, changed("input changed: can't read file", 1, "r.asc"), std::nullopt},
         {"cut short", "rasterimport", "r.asc", raster, "out.grd", "r.asc\n", "NODATA substitute",

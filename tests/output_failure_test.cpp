@@ -18,6 +18,7 @@
 
 #include "tests/support/file_tree.h"
 #include "tests/support/process.h"
+#include "tests/support/writer_runs.h"
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -46,16 +47,6 @@ std::string raster_text(int nx, int ny) {
     }
     return text;
 }
-
-// One program run that writes a grid: its input file, its answers and its output name.
-struct Writer {
-    const char* program;
-    const char* input_name;
-    std::string input;
-    std::string answers;
-    const char* output_name;
-    int output_unit;
-};
 
 Writer gridthin_writer(int nx, int ny) {
     return {"gridthin",

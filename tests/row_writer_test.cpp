@@ -28,6 +28,7 @@
 #include "tests/support/grid_texts.h"
 #include "tests/support/process.h"
 #include "tests/support/sanitizer.h"
+#include "tests/support/writer_runs.h"
 
 namespace {
 
@@ -197,15 +198,6 @@ class ThreadsOfPrograms : public SettingOfPrograms {
   public:
     explicit ThreadsOfPrograms(unsigned threads)
         : SettingOfPrograms("BATHYGRID_THREADS", std::to_string(threads)) {}
-};
-
-// A program run that writes a grid: its input, its answers and its output.
-struct Writer {
-    const char* program;
-    const char* input_name;
-    std::string input;
-    std::string answers;
-    const char* output_name;
 };
 
 Writer gridthin_copy(std::string input, int nx, int ny) {

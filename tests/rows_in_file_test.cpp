@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -142,12 +141,6 @@ void read_again_after(const std::string& path, void (*change)(const std::string&
     file.read_again(test_unit, 1, 1, 1);
 }
 
-void overwrite_in_place(const std::string& path, std::streamoff at, const std::string& text) {
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(at);
-    f << text;
-}
-
 TEST(RowsInFileDeathTest, AFileChangedSinceTheFirstReadingEndsTheRun) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir dir;
@@ -158,9 +151,9 @@ TEST(RowsInFileDeathTest, AFileChangedSinceTheFirstReadingEndsTheRun) {
         void (*change)(const std::string&);
         const char* first_line;
     } cases[] = {
-        {"a digit changed", [](const std::string& p) { overwrite_in_place(p, 8, "7"); },
+        {"a digit changed", [](const std::string& p) { overwrite_file_at(p, 8, "7"); },
          "input changed: can't read file"},
-        {"rows moved", [](const std::string& p) { overwrite_in_place(p, 0, "4 5 6\n1 2 3\n"); },
+        {"rows moved", [](const std::string& p) { overwrite_file_at(p, 0, "4 5 6\n1 2 3\n"); },
          "input changed: can't read file"},
         {"cut short", [](const std::string& p) { ::truncate(p.c_str(), 7); },
          "list in: end of file"},

@@ -129,6 +129,13 @@ void write_file(const fs::path& file, const std::string& content) {
     if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
+void overwrite_file_at(const fs::path& file, long at, const std::string& text) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at);
+    f << text;
+    if (!f) throw std::runtime_error("cannot overwrite " + file.string());
+}
+
 fs::path program_path(const std::string& name) {
     return fs::path(BATHYGRID_BINARY_DIR) / name / name;
 }

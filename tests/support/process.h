@@ -59,6 +59,8 @@ class TempDir {
 
 std::string read_file(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, const std::string& content);
+// Writes `text` over the bytes of `file` from offset `at` on: the same file, other bytes.
+void overwrite_file_at(const std::filesystem::path& file, long at, const std::string& text);
 
 // Paths of the built programs and of the source tree (set by CMake).
 std::filesystem::path program_path(const std::string& name);
