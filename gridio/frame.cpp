@@ -130,11 +130,30 @@ extern "C" void on_termination(int) {
     end_by_signal("Killed\n", false);
 }
 
+// The other signals that end a process by default: the run ends as the signal would end
+// it, with the names of unfinished outputs removed first.
+extern "C" void on_other_ending_signal(int signal) {
+    remove_temporary_outputs();
+    std::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signal);
+}
+
+constexpr int other_ending_signals[] = {SIGHUP,  SIGQUIT, SIGPIPE, SIGUSR1,
+                                        SIGUSR2, SIGALRM, SIGXFSZ};
+
 void install_signal_handlers() {
     std::signal(SIGFPE, on_floating_exception);
     std::signal(SIGABRT, on_abort_signal);
     if (std::signal(SIGINT, on_interrupt) == SIG_IGN) std::signal(SIGINT, SIG_IGN);
     std::signal(SIGTERM, on_termination);
+    // A signal ignored at the start stays ignored: under nohup, or a write past the file
+    // size limit that is to fail with its report rather than end the run.
+    for (int signal : other_ending_signals)
+        if (std::signal(signal, on_other_ending_signal) == SIG_IGN) std::signal(signal, SIG_IGN);
 }
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file the

@@ -218,6 +218,19 @@ TEST(Replacement, WithoutUnnamedTemporaryFilesHiddenNamesAreRemovedOnEveryEnding
         EXPECT_TRUE(r.exited_with(1));
         EXPECT_EQ(tree_of(dir.path()), (std::map<std::string, std::string>{{"out.txt", previous}}));
     }
+    // Every other signal whose default ends the process ends it as it would, once the
+    // hidden name is gone.
+    for (int signal : {SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ}) {
+        SCOPED_TRACE(sigabbrev_np(signal));
+        TempDir dir;
+        write_file(dir / "out.txt", previous);
+        RunResult r = run_without_proc(GRIDIO_DRIVER, {.workdir = dir.path(),
+                                                       .arguments = {"write-then-wait"},
+                                                       .send_signal = signal,
+                                                       .signal_after = " Wait: "});
+        EXPECT_EQ(r.signal, signal);
+        EXPECT_EQ(tree_of(dir.path()), (std::map<std::string, std::string>{{"out.txt", previous}}));
+    }
     {
         SCOPED_TRACE("SIGKILL, the one ending a program cannot see");
         // The hidden file stays behind, beside the untouched output: it shows that this
