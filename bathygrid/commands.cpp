@@ -8,15 +8,19 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "bathygrid/dialogue.h"
 #include "bathygrid/errors.h"
+#include "bathygrid/file_checks.h"
 #include "bathygrid/grid_export.h"
 #include "bathygrid/grid_map.h"
 #include "bathygrid/grid_probe.h"
@@ -66,28 +70,6 @@ class ShownNames {
 
 constexpr double metres_per_degree = 111320.0;
 
-// Refuses an input that does not exist or is a folder.
-void require_file(const std::string& name, const std::string& what) {
-    struct stat st {};
-    if (::stat(name.c_str(), &st) != 0) throw UsageError{what + " " + name + ": no such file"};
-    if (S_ISDIR(st.st_mode)) throw UsageError{what + " " + name + ": is a folder, not a file"};
-}
-
-// Refuses an output that would replace the input, or that cannot be a file at all.
-void refuse_output_over(const std::string& input, const std::string& output) {
-    if (same_file(input, output)) throw UsageError{"-o " + output + ": is the input file itself"};
-    struct stat st {};
-    if (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw UsageError{"-o " + output + ": is a folder"};
-    const std::string target = gridio::output_target(output);
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : target.substr(0, slash);
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw UsageError{"-o " + output + ": no folder " + folder};
-}
-
 // Checks those of the three answers of slopefix that are given (all of them, unless
 // `only_given`) before anything runs.
 void check_answers(const FixOptions& f, bool only_given) {
@@ -102,6 +84,8 @@ void check_answers(const FixOptions& f, bool only_given) {
                 "\": not a plain decimal number that single precision holds (such as 0.3 or 1e-3)"};
     if (!(only_given && f.thres.empty()) && !(*plain_single(f.thres) > 0))
         throw UsageError{"--thres \"" + f.thres + "\": must be above 0"};
+    if (!(only_given && f.hmin.empty()) && *plain_single(f.hmin) < 0)
+        throw UsageError{"--hmin \"" + f.hmin + "\": must be at least 0"};
 }
 
 void check_fix(const FixOptions& f) {
@@ -121,7 +105,52 @@ std::int32_t nearest(const std::vector<double>& coordinates, double value) {
 
 struct Axis {
     std::int32_t stride, first, last;
+    // The nodes kept along the axis.
+    std::int64_t count() const { return (last - first) / stride + 1; }
 };
+
+std::pair<std::int32_t, std::int32_t> strides_of(const ThinOptions& t) {
+    auto strides = stride_pair(t.stride);
+    if (!strides)
+        throw UsageError{"--stride \"" + t.stride +
+                         "\": not N or NX,NY with strides of at least 1"};
+    return *strides;
+}
+
+std::pair<std::int32_t, std::int32_t> indices_of(const std::string& indices, const char* option) {
+    auto range = index_range(indices);
+    if (!range)
+        throw UsageError{std::string(option) + " \"" + indices +
+                         "\": not FIRST:LAST with 1 <= FIRST <= LAST"};
+    return *range;
+}
+
+std::pair<double, double> degrees_of(const std::string& degrees, const char* option) {
+    auto range = degree_range(degrees);
+    if (!range)
+        throw UsageError{std::string(option) + " \"" + degrees + "\": not FROM:TO in degrees"};
+    return *range;
+}
+
+// Checks the window and strides as far as they can be checked without the grid.
+void check_thin_options(const ThinOptions& t) {
+    strides_of(t);
+    if (!t.x.empty() && !t.lon.empty()) throw UsageError{"--x and --lon exclude each other"};
+    if (!t.y.empty() && !t.lat.empty()) throw UsageError{"--y and --lat exclude each other"};
+    if (!t.x.empty()) indices_of(t.x, "--x");
+    if (!t.y.empty()) indices_of(t.y, "--y");
+    if (!t.lon.empty()) degrees_of(t.lon, "--lon");
+    if (!t.lat.empty()) degrees_of(t.lat, "--lat");
+}
+
+// Refuses an index range past the `count` nodes of an axis.
+void check_indices_within(const std::string& indices, const char* option, std::int32_t count,
+                          bool longitude) {
+    if (indices.empty()) return;
+    if (indices_of(indices, option).second > count)
+        throw UsageError{std::string(option) + " " + indices + ": the grid has " +
+                         std::to_string(count) + (longitude ? " columns" : " rows")};
+}
 
 // One axis of the window: an index range, a degree range, or the whole grid.
 Axis window_axis(const std::string& indices, const char* index_option, const std::string& degrees,
@@ -129,21 +158,12 @@ Axis window_axis(const std::string& indices, const char* index_option, const std
                  std::int32_t stride, bool longitude) {
     const auto count = static_cast<std::int32_t>(coordinates.size());
     if (!indices.empty()) {
-        auto range = index_range(indices);
-        if (!range)
-            throw UsageError{std::string(index_option) + " \"" + indices +
-                             "\": not FIRST:LAST with 1 <= FIRST <= LAST"};
-        if (range->second > count)
-            throw UsageError{std::string(index_option) + " " + indices + ": the grid has " +
-                             std::to_string(count) + (longitude ? " columns" : " rows")};
-        return {stride, range->first, range->second};
+        check_indices_within(indices, index_option, count, longitude);
+        const auto range = indices_of(indices, index_option);
+        return {stride, range.first, range.second};
     }
     if (!degrees.empty()) {
-        auto range = degree_range(degrees);
-        if (!range)
-            throw UsageError{std::string(degree_option) + " \"" + degrees +
-                             "\": not FROM:TO in degrees"};
-        double from = range->first, to = range->second;
+        auto [from, to] = degrees_of(degrees, degree_option);
         if (longitude && from < 0) from += 360.0;
         if (longitude && to < 0) to += 360.0;
         std::int32_t first = nearest(coordinates, from), last = nearest(coordinates, to);
@@ -157,19 +177,19 @@ std::string text_of(std::int32_t n) {
     return std::to_string(n);
 }
 
-// The answers of gridthin for the grid read through `name`.
-std::vector<Question> thin_questions(const std::string& name, const ThinOptions& t,
-                                     const GridSummary& grid) {
-    auto strides = stride_pair(t.stride);
-    if (!strides)
-        throw UsageError{"--stride \"" + t.stride +
-                         "\": not N or NX,NY with strides of at least 1"};
-    if (!t.x.empty() && !t.lon.empty()) throw UsageError{"--x and --lon exclude each other"};
-    if (!t.y.empty() && !t.lat.empty()) throw UsageError{"--y and --lat exclude each other"};
-    const Axis x = window_axis(t.x, "--x", t.lon, "--lon", grid.x, strides->first, true);
-    const Axis y = window_axis(t.y, "--y", t.lat, "--lat", grid.y, strides->second, false);
+// The window of `t` on `grid`, along X and Y.
+std::pair<Axis, Axis> window_of(const ThinOptions& t, const GridSummary& grid) {
+    check_thin_options(t);
+    const auto strides = strides_of(t);
+    return {window_axis(t.x, "--x", t.lon, "--lon", grid.x, strides.first, true),
+            window_axis(t.y, "--y", t.lat, "--lat", grid.y, strides.second, false)};
+}
+
+// The answers of gridthin for the grid read through `name` (shown as `shown`).
+std::vector<Question> thin_questions(const std::string& name, const std::string& shown,
+                                     const Axis& x, const Axis& y) {
     const std::string next = "Saving grid every n-th node, n=\n";
-    return {{" Bathymetry filename: ", name},
+    return {{" Bathymetry filename: ", name, shown},
             {next, text_of(x.stride)},
             {"... starting from:\n", text_of(x.first)},
             {"... until:\n", text_of(x.last)},
@@ -178,15 +198,20 @@ std::vector<Question> thin_questions(const std::string& name, const ThinOptions&
             {"... until:\n", text_of(y.last)}};
 }
 
-std::vector<Question> fix_questions(const std::string& name, const FixOptions& f) {
+std::vector<Question> fix_questions(const std::string& name, const std::string& shown,
+                                    const FixOptions& f) {
     return {{" Max wave height estimate:\n", f.hwave},
             {" Minimum depth in computation:\n", f.hmin},
             {" Steepness threshold:\n", f.thres},
-            {" Bathymetry filename: ", name}};
+            {" Bathymetry filename: ", name, shown}};
 }
 
-std::vector<Question> import_questions(const std::string& raster, const std::string& grid) {
-    return {{" Bathymetry filename: ", raster}, {"Nerivale bathymetry filename: ", grid}};
+// The answers of rasterimport, showing the raster by `shown_raster`.
+std::vector<Question> import_questions(const std::string& raster, const std::string& grid,
+                                       const std::string& shown_raster = "",
+                                       const std::string& shown_grid = "") {
+    return {{" Bathymetry filename: ", raster, shown_raster},
+            {"Nerivale bathymetry filename: ", grid, shown_grid}};
 }
 
 GridSummary probe_or_fail(const std::string& path, bool with_depths) {
@@ -194,6 +219,15 @@ GridSummary probe_or_fail(const std::string& path, bool with_depths) {
     if (interrupted()) throw Interrupted{};
     if (!probe.read) throw ProgramFailure{probe.report};
     return probe.grid;
+}
+
+// The report of a program that failed: its own, and a line that names the signal that
+// ended it when that was not its own abort after a report.
+std::string failure_report(const std::string& program, const Outcome& outcome) {
+    if (outcome.signal == 0 || outcome.signal == SIGABRT) return outcome.report;
+    const char* name = sigabbrev_np(outcome.signal);
+    return "signal: " + program + " was ended by SIG" + (name ? name : "?") + " (" +
+           strsignal(outcome.signal) + ")\n" + outcome.report;
 }
 
 // Runs one program of a subcommand; a failure or an interrupt ends the subcommand.
@@ -209,14 +243,8 @@ Outcome run_step(const std::string& program, const Workspace& ws, std::vector<Qu
     if (!c.memory.empty()) run.environment.push_back("BATHYGRID_MEMORY=" + c.memory);
     Outcome outcome = run_program(run);
     if (interrupted()) throw Interrupted{};
-    if (!outcome.succeeded) throw ProgramFailure{outcome.report};
+    if (!outcome.succeeded) throw ProgramFailure{failure_report(program, outcome)};
     return outcome;
-}
-
-void open_log(Common& c) {
-    if (c.log_name.empty()) return;
-    c.log = std::make_unique<std::ofstream>(c.log_name, std::ios::binary | std::ios::trunc);
-    if (!*c.log) throw UsageError{"--log " + c.log_name + ": cannot be written"};
 }
 
 void say(const std::string& line) {
@@ -228,19 +256,34 @@ void summarise(const Common& c, const std::string& line) {
     if (!c.verbose) say(line);
 }
 
-std::string thin_step(const Workspace& ws, const std::string& name, const ThinOptions& t, Common& c,
-                      const std::string& shown_as) {
-    const GridSummary grid = probe_or_fail(ws.path(name), false);
-    Outcome r = run_step("gridthin", ws, thin_questions(name, t, grid), ws.path(name), c);
-    summarise(c, "thin: " + shown_as + ": " + thinned_size(r.console) + " nodes");
+// The file system of the working folder has room for a grid of the nodes of `x` × `y`.
+void require_room_for(const Workspace& ws, std::int64_t nx, std::int64_t ny, int width,
+                      const std::string& output) {
+    require_room(ws.folder(), grid_file_bytes(nx, ny, width), "-o " + output);
+}
+
+constexpr int thin_width = 10;  // depths of gridthin and rasterimport: F10.2
+constexpr int fix_width = 12;   // depths of slopefix: F12.4
+
+// Thins the working folder's grid `name`, whose header and coordinates are `grid`.
+std::string thin_step(const Workspace& ws, const std::string& name, const std::string& shown,
+                      const ThinOptions& t, const GridSummary& grid, Common& c,
+                      const std::string& output, const std::string& summary_name) {
+    const auto [x, y] = window_of(t, grid);
+    require_room_for(ws, x.count(), y.count(), thin_width, output);
+    Outcome r = run_step("gridthin", ws, thin_questions(name, shown, x, y), ws.path(name), c);
+    summarise(c, "thin: " + summary_name + ": " + thinned_size(r.console) + " nodes");
     return name + ".s";
 }
 
-std::string fix_step(const Workspace& ws, const std::string& name, const FixOptions& f, Common& c,
-                     const std::string& shown_as) {
-    Outcome r = run_step("slopefix", ws, fix_questions(name, f), ws.path(name), c);
+// Corrects the working folder's grid `name` of nx × ny nodes.
+std::string fix_step(const Workspace& ws, const std::string& name, const std::string& shown,
+                     std::int64_t nx, std::int64_t ny, const FixOptions& f, Common& c,
+                     const std::string& output) {
+    require_room_for(ws, nx, ny, fix_width, output);
+    Outcome r = run_step("slopefix", ws, fix_questions(name, shown, f), ws.path(name), c);
     const GridSummary written = probe_or_fail(ws.path("Bat.corrected"), false);
-    summarise(c, "fix: " + shown_as + ": " + fix_summary(r.console, written));
+    summarise(c, "fix: " + output + ": " + fix_summary(r.console, written));
     return "Bat.corrected";
 }
 
@@ -291,7 +334,8 @@ bool budget_holds(long columns, long rows, const Common& c) {
 
 // Runs rasterimport on the text of `source`, written into a FIFO as it is read.
 Outcome import_through_fifo(const RasterSource& source, NodePlacement placement,
-                            const Workspace& ws, Common& c) {
+                            const Workspace& ws, const std::vector<Question>& questions,
+                            Common& c) {
     const std::string fifo = ws.path("raster");
     if (::mkfifo(fifo.c_str(), 0600) != 0)
         throw RunFailure{"cannot make a FIFO in the working folder"};
@@ -299,7 +343,7 @@ Outcome import_through_fifo(const RasterSource& source, NodePlacement placement,
     std::thread writer(feed_fifo, std::cref(source), placement, fifo, std::cref(given_up));
     Outcome imported;
     try {
-        imported = run_step("rasterimport", ws, import_questions("raster", "import.grd"), "", c);
+        imported = run_step("rasterimport", ws, questions, "", c);
     } catch (...) {
         given_up = true;
         writer.join();
@@ -313,7 +357,8 @@ Outcome import_through_fifo(const RasterSource& source, NodePlacement placement,
 // Runs rasterimport on the text of `source` written to a file first: a raster whose
 // values the budget does not hold is read twice, which a FIFO does not allow.
 Outcome import_through_file(const RasterSource& source, NodePlacement placement,
-                            const Workspace& ws, Common& c) {
+                            const Workspace& ws, const std::vector<Question>& questions,
+                            Common& c) {
     const std::string text = ws.path("raster");
     const int fd = ::open(text.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) throw RunFailure{"cannot make the raster's text in the working folder"};
@@ -322,124 +367,179 @@ Outcome import_through_file(const RasterSource& source, NodePlacement placement,
     if (::close(fd) != 0 || !written)
         throw RunFailure{"cannot write the raster's text in the working folder: " +
                          std::string(std::strerror(written ? errno : error))};
-    return run_step("rasterimport", ws, import_questions("raster", "import.grd"), "", c);
+    return run_step("rasterimport", ws, questions, "", c);
 }
 
-// Runs `step` on `grid`, reached as "in" in a working folder beside `output`, and puts
-// the file that the step names at `output`.
-template <class Step>
-int on_one_grid(const std::string& grid, const std::string& output, Common& c, Step step) {
-    require_file(grid, "GRID");
-    refuse_output_over(grid, output);
-    open_log(c);
+// The files a run of a subcommand writes: `output`, and the log when there is one.
+std::vector<PlannedOutput> outputs_of(const std::string& output, const Common& c,
+                                      std::vector<PlannedOutput> more = {}) {
+    more.insert(more.begin(), {"-o", output});
+    if (!c.log_name.empty()) more.push_back({"--log", c.log_name});
+    return more;
+}
+
+// Once every check has passed: opens the log, makes the working folder beside `output`,
+// runs `steps` in it, and puts the log and then the files that the steps name in place.
+// The log of a program that failed is kept too; a stop by a signal keeps nothing.
+template <class Steps>
+int run_in_folder(const std::string& input, const std::string& output, Common& c, Steps steps) {
+    if (!c.log_name.empty()) c.log = std::make_unique<LogFile>(c.log_name);
     Workspace ws(output);
-    ws.link("in", grid);
-    const std::string produced = shown_names(ws, grid, output)([&] { return step(ws); });
-    ws.put_in_place(produced, output);
+    const ShownNames names = shown_names(ws, input, output);
+    std::vector<Workspace::Placement> placements;
+    try {
+        placements = names([&] { return steps(ws); });
+    } catch (const ProgramFailure&) {
+        if (c.log) c.log->keep();
+        throw;
+    }
+    if (c.log) c.log->keep();
+    ws.put_in_place(placements);
     return 0;
+}
+
+// The counts in the first two lines of a header-labelled raster ("ncols 240", "nrows
+// 118"), or nullopt when they cannot be read there.
+std::optional<std::pair<std::int32_t, std::int32_t>> raster_counts(const std::string& path) {
+    std::ifstream raster(path);
+    std::string label_x, label_y, nx, ny;
+    if (!(raster >> label_x >> nx >> label_y >> ny)) return std::nullopt;
+    const auto columns = positive_count(nx), rows = positive_count(ny);
+    if (!columns || !rows) return std::nullopt;
+    return std::make_pair(*columns, *rows);
 }
 
 }  // namespace
 
 int thin_command(const std::string& grid, const std::string& output, const ThinOptions& t,
                  Common& c) {
-    return on_one_grid(grid, output, c,
-                       [&](const Workspace& ws) { return thin_step(ws, "in", t, c, output); });
+    check_thin_options(t);
+    require_regular_input(grid, "GRID");
+    check_outputs(outputs_of(output, c), {grid});
+    const GridSummary g = probe_or_fail(grid, false);
+    window_of(t, g);
+    return run_in_folder(grid, output, c, [&](const Workspace& ws) {
+        ws.link("in", resolved_path(grid));
+        return std::vector<Workspace::Placement>{
+            {thin_step(ws, "in", grid, t, g, c, output, output), output}};
+    });
 }
 
 int fix_command(const std::string& grid, const std::string& output, const FixOptions& f,
                 Common& c) {
     check_fix(f);
-    return on_one_grid(grid, output, c,
-                       [&](const Workspace& ws) { return fix_step(ws, "in", f, c, output); });
+    require_regular_input(grid, "GRID");
+    check_outputs(outputs_of(output, c), {grid});
+    const GridSummary g = probe_or_fail(grid, false);
+    return run_in_folder(grid, output, c, [&](const Workspace& ws) {
+        ws.link("in", resolved_path(grid));
+        return std::vector<Workspace::Placement>{
+            {fix_step(ws, "in", grid, g.nx, g.ny, f, c, output), output}};
+    });
 }
 
 int prepare_command(const std::string& raster, const std::string& output, const ThinOptions& t,
                     const FixOptions& f, bool keep, Common& c) {
     check_fix(f);
-    if (!stride_pair(t.stride))
-        throw UsageError{"--stride \"" + t.stride +
-                         "\": not N or NX,NY with strides of at least 1"};
-    require_file(raster, "RASTER");
-    refuse_output_over(raster, output);
-    open_log(c);
-    Workspace ws(output);
-    ws.link("raster", raster);
-    const ShownNames names = shown_names(ws, raster, output);
-    Outcome imported = names([&] {
-        return run_step("rasterimport", ws, import_questions("raster", "import.grd"), raster, c);
-    });
-    summarise(c, "import: " + imported_summary(imported.console, ws.path("import.grd")));
-    std::string grid = "import.grd";
-    if (t.any())
-        grid = names([&] { return thin_step(ws, "import.grd", t, c, "the imported grid"); });
-    const std::string produced = names([&] { return fix_step(ws, grid, f, c, output); });
-    if (keep) {
-        ws.put_in_place("import.grd", output + ".import.grd");
-        if (grid != "import.grd") ws.put_in_place(grid, output + ".thin.grd");
+    check_thin_options(t);
+    require_regular_input(raster, "RASTER");
+    const std::string kept_import = output + ".import.grd", kept_thin = output + ".thin.grd";
+    std::vector<PlannedOutput> kept;
+    if (keep) kept.push_back({"--keep", kept_import});
+    if (keep && t.any()) kept.push_back({"--keep", kept_thin});
+    check_outputs(outputs_of(output, c, kept), {raster});
+    const auto counts = raster_counts(raster);
+    if (counts) {
+        check_indices_within(t.x, "--x", counts->first, true);
+        check_indices_within(t.y, "--y", counts->second, false);
     }
-    ws.put_in_place(produced, output);
-    return 0;
+    return run_in_folder(raster, output, c, [&](const Workspace& ws) {
+        ws.link("raster", resolved_path(raster));
+        if (counts) require_room_for(ws, counts->first, counts->second, thin_width, output);
+        const std::string shown_import = keep ? kept_import : "import.grd";
+        Outcome imported =
+            run_step("rasterimport", ws,
+                     import_questions("raster", "import.grd", raster, shown_import), raster, c);
+        summarise(c, "import: " + imported_summary(imported.console, ws.path("import.grd")));
+        std::string grid = "import.grd", shown = shown_import;
+        GridSummary g = probe_or_fail(ws.path(grid), false);
+        if (t.any()) {
+            grid = thin_step(ws, grid, shown, t, g, c, output, "the imported grid");
+            shown = keep ? kept_thin : grid;
+            g = probe_or_fail(ws.path(grid), false);
+        }
+        std::vector<Workspace::Placement> placements;
+        if (keep) placements.push_back({"import.grd", kept_import});
+        if (keep && grid != "import.grd") placements.push_back({grid, kept_thin});
+        placements.push_back({fix_step(ws, grid, shown, g.nx, g.ny, f, c, output), output});
+        return placements;
+    });
 }
 
 int import_command(const std::string& source_name, const std::string& output, int band,
                    NodePlacement placement, Common& c) {
     struct stat st {};
     // A name that is no file may still be a subdataset name ("NETCDF:file.nc:z").
-    if (::stat(source_name.c_str(), &st) != 0 && source_name.find(':') == std::string::npos)
+    if (::stat(source_name.c_str(), &st) == 0)
+        require_regular_input(source_name, "SOURCE");
+    else if (source_name.find(':') == std::string::npos)
         throw UsageError{"SOURCE " + source_name + ": no such file"};
-    refuse_output_over(source_name, output);
+    check_outputs(outputs_of(output, c), {source_name});
     const RasterSource source(source_name, band);
-    open_log(c);
-    Workspace ws(output);
-    const ShownNames names = shown_names(ws, source_name, output);
-    const Outcome imported = names([&] {
-        return budget_holds(source.columns(), source.rows(), c)
-                   ? import_through_fifo(source, placement, ws, c)
-                   : import_through_file(source, placement, ws, c);
+    std::vector<std::string> inputs = source.files();
+    inputs.push_back(source_name);
+    check_outputs(outputs_of(output, c), inputs);
+    return run_in_folder(source_name, output, c, [&](const Workspace& ws) {
+        require_room_for(ws, source.columns(), source.rows(), thin_width, output);
+        const auto questions = import_questions("raster", "import.grd", source_name, output);
+        const Outcome imported = budget_holds(source.columns(), source.rows(), c)
+                                     ? import_through_fifo(source, placement, ws, questions, c)
+                                     : import_through_file(source, placement, ws, questions, c);
+        summarise(c, "import: " + output + ": " +
+                         imported_summary(imported.console, ws.path("import.grd")));
+        return std::vector<Workspace::Placement>{{"import.grd", output}};
     });
-    summarise(
-        c, "import: " + output + ": " + imported_summary(imported.console, ws.path("import.grd")));
-    ws.put_in_place("import.grd", output);
-    return 0;
 }
 
 int export_command(const std::string& grid, const std::string& output, const std::string& format) {
-    require_file(grid, "GRID");
-    refuse_output_over(grid, output);
-    Workspace ws(output);
-    const std::size_t dot = output.rfind('.');
-    const std::string name =
-        "export" + (dot == std::string::npos || output.find('/', dot) != std::string::npos
-                        ? std::string()
-                        : output.substr(dot));
-    shown_names(ws, grid, output)([&] {
+    require_regular_input(grid, "GRID");
+    check_outputs({{"-o", output}}, {grid});
+    Common none;
+    run_in_folder(grid, output, none, [&](const Workspace& ws) {
+        const std::size_t dot = output.rfind('.');
+        const std::string name =
+            "export" + (dot == std::string::npos || output.find('/', dot) != std::string::npos
+                            ? std::string()
+                            : output.substr(dot));
         export_grid(grid, ws.path(name), format);
-        return 0;
+        return std::vector<Workspace::Placement>{{name, output}};
     });
-    ws.put_in_place(name, output);
     say("export: " + output + ": " + format);
     return 0;
 }
 
 int map_command(const MapRequest& request, const std::string& output) {
-    require_file(request.grid, "GRID");
-    refuse_output_over(request.grid, output);
+    require_regular_input(request.grid, "GRID");
+    std::vector<std::string> inputs{request.grid};
     if (!request.before.empty()) {
-        require_file(request.before, "--before");
-        refuse_output_over(request.before, output);
+        require_regular_input(request.before, "--before");
+        inputs.push_back(request.before);
     }
+    check_outputs({{"-o", output}}, inputs);
     if (!request.fix.hwave.empty() || !request.fix.hmin.empty() || !request.fix.thres.empty())
         check_fix_given(request.fix);
-    Workspace ws(output);
-    const std::string said = draw_map(request, ws, "map.png");
-    ws.put_in_place("map.png", output);
+    Common none;
+    std::string said;
+    run_in_folder(request.grid, output, none, [&](const Workspace& ws) {
+        said = draw_map(request, ws, "map.png");
+        return std::vector<Workspace::Placement>{{"map.png", output}};
+    });
     say("map: " + output + ": " + said);
     return 0;
 }
 
 int info_command(const std::string& grid_name) {
-    require_file(grid_name, "GRID");
+    require_regular_input(grid_name, "GRID");
     const GridSummary g = probe_or_fail(grid_name, true);
     const double middle_latitude = (g.y.front() + g.y.back()) / 2;
     const double dx = mean_spacing(g.x), dy = mean_spacing(g.y);

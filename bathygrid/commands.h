@@ -3,10 +3,10 @@
 // failure ProgramFailure, an interrupt Interrupted (errors.h).
 #pragma once
 
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "bathygrid/log_file.h"
 #include "bathygrid/raster_source.h"
 
 namespace bathygrid {
@@ -16,7 +16,7 @@ struct Common {
     bool verbose = false;
     std::string memory;  // --memory: the budget the programs get; empty: their own
     std::string log_name;
-    std::unique_ptr<std::ofstream> log;
+    std::unique_ptr<LogFile> log;  // opened once every check has passed
 };
 
 // The window and strides of gridthin.

@@ -15,7 +15,7 @@ void AnsweredDialogue::feed(const std::string& piece) {
         const std::size_t at = pending_.find(q.asked);
         if (at == std::string::npos) break;
         const std::size_t end = at + q.asked.size();
-        sink_(pending_.substr(0, end) + q.answer + "\n");
+        sink_(pending_.substr(0, end) + (q.shown.empty() ? q.answer : q.shown) + "\n");
         pending_.erase(0, end);
         ++next_;
     }

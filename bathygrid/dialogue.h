@@ -13,6 +13,8 @@ namespace bathygrid {
 struct Question {
     std::string asked;
     std::string answer;
+    std::string shown{};  // what the user sees written in, when not the answer itself (a
+                          // file's name as the user gave it)
 };
 
 // Writes a console stream with the answers in place: after the text of each question, in

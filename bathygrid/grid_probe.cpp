@@ -98,9 +98,9 @@ Probe probe_grid(const std::string& path, bool with_depths, const RowSink& rows,
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // Standard input stays the front end's: a grid named /dev/stdin is that file.
         ::dup2(errors[1], STDERR_FILENO);
         const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, STDIN_FILENO);
         ::dup2(null, STDOUT_FILENO);
         const rlimit no_core{0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);

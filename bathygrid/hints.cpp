@@ -41,6 +41,9 @@ constexpr Hint hints[] = {
      "m."},
     {"malloc failure:", "There is not enough memory for this grid."},
     {"write: No space left on device", "The disk is full; the output was left as it was."},
+    {"signal:",
+     "The program was stopped from outside (by another process, or by the system for want of "
+     "memory); the output was left as it was. Run it again."},
     {"write: File too large",
      "The output passes the file size limit (ulimit -f); the output was left as it was."},
 };

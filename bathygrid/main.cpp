@@ -3,8 +3,11 @@
 // folder beside the output, and puts the result at the output only when the program
 // succeeded.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "bathygrid/commands.h"
 #include "bathygrid/errors.h"
@@ -48,6 +51,58 @@ void add_common_options(CLI::App* command, Common& c) {
         ->check([](const std::string& size) -> std::string {
             return gridio::parse_memory_size(size) ? "" : "not a size such as 64M, 2G or unlimited";
         });
+}
+
+// The number of one-character edits that turn `a` into `b`.
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The message for the first argument after the subcommand that is written as an option
+// ("--name", "--name=value", "-n") but is none of the subcommand's, naming the nearest
+// option when one is close; empty when there is none. A value such as "-0.3" is no option.
+std::string unknown_option(const CLI::App& app, int argc, char** argv) {
+    const CLI::App* command = nullptr;
+    for (int k = 1; k < argc; ++k) {
+        const std::string word = argv[k];
+        if (word == "--") return "";
+        if (!command) {
+            if (word.starts_with("-")) continue;
+            for (const CLI::App* sub : app.get_subcommands({}))
+                if (sub->get_name() == word) command = sub;
+            if (!command) return "";
+            continue;
+        }
+        if (word.size() < 2 || word[0] != '-' ||
+            !std::isalpha(
+                static_cast<unsigned char>(word[1] == '-' && word.size() > 2 ? word[2] : word[1])))
+            continue;
+        const std::string name = word.substr(0, word.find('='));
+        std::vector<std::string> names;
+        for (const CLI::Option* option : command->get_options()) {
+            for (const std::string& l : option->get_lnames()) names.push_back("--" + l);
+            for (const std::string& s : option->get_snames()) names.push_back("-" + s);
+        }
+        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+        std::string nearest;
+        std::size_t best = 3;  // at most two edits away
+        for (const std::string& n : names)
+            if (const std::size_t d = edit_distance(name, n); d < best) best = d, nearest = n;
+        return "bathygrid " + command->get_name() + ": unknown option " + name +
+               (nearest.empty() ? "" : "; did you mean " + nearest + "?");
+    }
+    return "";
 }
 
 }  // namespace
@@ -137,6 +192,12 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
+        // An unknown option explains a missing required one ("--hwav 2" for "--hwave 2").
+        if (const std::string unknown = unknown_option(app, argc, argv);
+            !unknown.empty() && e.get_exit_code() != 0) {
+            std::cerr << unknown << "\nRun with --help for more information.\n";
+            return 2;
+        }
         const int status = app.exit(e);
         return status == 0 ? 0 : 2;
     }

@@ -98,6 +98,14 @@ RasterSource::RasterSource(const std::string& name, int band)
 
 RasterSource::~RasterSource() = default;
 
+std::vector<std::string> RasterSource::files() const {
+    std::vector<std::string> names;
+    char** list = dataset_->GetFileList();
+    for (char** name = list; name && *name; ++name) names.emplace_back(*name);
+    CSLDestroy(list);
+    return names;
+}
+
 bool RasterSource::write_text(int fd, NodePlacement placement) const {
     GDALRasterBand* band = dataset_->GetRasterBand(band_);
     int has_no_data = 0;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class GDALDataset;
 
@@ -24,6 +25,9 @@ class RasterSource {
     ~RasterSource();
     RasterSource(const RasterSource&) = delete;
     RasterSource& operator=(const RasterSource&) = delete;
+
+    // Every file GDAL reads for the raster (a subdataset's file, a VRT's sources).
+    std::vector<std::string> files() const;
 
     int columns() const { return columns_; }
     int rows() const { return rows_; }

@@ -25,7 +25,15 @@ namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;
 
-extern "C" void on_stop_request(int signal) {
+// Every signal whose default action ends a process and that a process can catch.
+constexpr int stop_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
+                                SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ};
+
+extern "C" void on_stop_request(int signal, siginfo_t* info, void*) {
+    // A write of the front end's own to a pipe without reader or past the file size limit
+    // raises SIGPIPE or SIGXFSZ on itself: that write fails and is reported as such. Only
+    // the same signal sent by another process asks the run to stop.
+    if ((signal == SIGPIPE || signal == SIGXFSZ) && info && info->si_pid == ::getpid()) return;
     stop_signal = signal;
 }
 
@@ -86,6 +94,12 @@ class Progress {
     std::string name_;
 };
 
+// The signal that passes a stop request on to a program. The programs ignore SIGXFSZ (see
+// start_child): they are asked to stop by SIGTERM instead.
+int signal_passed_on(int signal) {
+    return signal == SIGXFSZ ? SIGTERM : signal;
+}
+
 // The argument and environment vectors of the child, made before the fork: the child of a
 // process with threads must not allocate.
 struct Command {
@@ -112,8 +126,10 @@ struct Command {
     if (::chdir(run.folder.c_str()) != 0) ::_exit(127);
     const rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);  // a failing program aborts; no core file
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    // The signals the front end catches end the program as they would by default (exec
+    // does that for caught signals; a signal ignored from the start stays ignored). A write
+    // past the file size limit fails, and the program reports it, instead of ending it.
+    std::signal(SIGXFSZ, SIG_IGN);
     ::execvpe(run.program.c_str(), command.arguments.data(), command.environment.data());
     std::fprintf(stderr, "exec %s: %s\n", run.program.c_str(), std::strerror(errno));
     ::_exit(127);
@@ -131,12 +147,16 @@ void write_answers(int fd, const std::vector<Question>& questions) {
 
 void watch_for_interrupts() {
     struct sigaction action {};
-    action.sa_handler = on_stop_request;
+    action.sa_sigaction = on_stop_request;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart: a waiting poll returns at once
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    action.sa_flags = SA_SIGINFO;  // no restart: a waiting poll returns at once
+    for (int signal : stop_signals) {
+        struct sigaction before {};
+        ::sigaction(signal, nullptr, &before);
+        // A signal ignored from the start (nohup) stays ignored, for the programs too.
+        if (before.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 int interrupted() {
@@ -169,7 +189,7 @@ Outcome run_program(const ProgramRun& run) {
             std::cout << text;
             std::cout.flush();
         }
-        if (run.log) *run.log << text;
+        if (run.log) run.log->write(text);
     });
     Progress progress(run, pid);
     bool passed_on = false;
@@ -177,7 +197,7 @@ Outcome run_program(const ProgramRun& run) {
     int open_streams = 2;
     while (open_streams > 0) {
         if (stop_signal && !passed_on) {
-            ::kill(pid, stop_signal);
+            ::kill(pid, signal_passed_on(stop_signal));
             passed_on = true;
         }
         const int ready = ::poll(fds, 2, progress.wanted() ? progress_interval_ms : -1);
@@ -210,11 +230,12 @@ Outcome run_program(const ProgramRun& run) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         if (stop_signal && !passed_on) {
-            ::kill(pid, stop_signal);
+            ::kill(pid, signal_passed_on(stop_signal));
             passed_on = true;
         }
     }
     outcome.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
     return outcome;
 }
 

@@ -2,11 +2,11 @@
 // its arguments, in a given working folder, and collects its console output and failure report.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "bathygrid/dialogue.h"
+#include "bathygrid/log_file.h"
 
 namespace bathygrid {
 
@@ -16,13 +16,14 @@ struct ProgramRun {
     std::vector<Question> questions;       // in the order the program asks them
     std::string input;                     // the file it reads, for the progress line
     bool verbose = false;                  // show the answered dialogue as it runs
-    std::ostream* log = nullptr;           // and/or write it here
+    LogFile* log = nullptr;                // and/or write it here
     std::vector<std::string> arguments;    // after the program's name
     std::vector<std::string> environment;  // "NAME=value", added to the front end's own
 };
 
 struct Outcome {
     bool succeeded = false;  // exited with status 0
+    int signal = 0;          // the signal that ended it, or 0
     std::string console;     // everything it wrote to standard output
     std::string report;      // everything it wrote to standard error
 };
@@ -31,7 +32,7 @@ struct Outcome {
 // meanwhile is passed on to the program; interrupted() tells afterwards.
 Outcome run_program(const ProgramRun& run);
 
-// Installs the front end's interrupt and termination handlers (once, at start).
+// Installs the front end's handlers for every signal that asks it to stop (once, at start).
 void watch_for_interrupts();
 // The signal that asked the front end to stop, or 0.
 int interrupted();

@@ -1,5 +1,6 @@
 #include "bathygrid/workspace.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "bathygrid/descriptors.h"
+#include "bathygrid/file_checks.h"
 #include "gridio/replacement.h"
 
 namespace bathygrid {
@@ -31,7 +34,9 @@ std::string system_text() {
 }  // namespace
 
 Workspace::Workspace(const std::string& output) {
-    std::string pattern = folder_of(gridio::output_target(output)) + "/.bathygrid-XXXXXX";
+    const std::string target = gridio::output_target(output);
+    std::string pattern =
+        (written_in_place(target) ? std::string(".") : folder_of(target)) + "/.bathygrid-XXXXXX";
     if (!::mkdtemp(pattern.data()))
         throw RunFailure{"cannot make a working folder beside " + output + ": " + system_text()};
     folder_ = pattern;
@@ -49,16 +54,79 @@ void Workspace::link(const std::string& name, const std::string& file) const {
         throw RunFailure{"cannot link " + file + " into the working folder: " + system_text()};
 }
 
-void Workspace::put_in_place(const std::string& name, const std::string& destination) const {
-    const std::string target = gridio::output_target(destination);
-    struct stat previous {};
-    if (::stat(target.c_str(), &previous) == 0 && S_ISREG(previous.st_mode)) {
-        if (::chmod(path(name).c_str(), previous.st_mode & 07777) != 0) {
-            // A file system without modes keeps its own.
-        }
+namespace {
+
+// A replaced destination and how to give it back: its previous file, linked into the
+// working folder before the rename, or none when there was none.
+struct Replaced {
+    std::string target;
+    std::string previous;  // empty: no previous file kept
+    bool existed;
+};
+
+void undo(const std::vector<Replaced>& done) {
+    for (auto it = done.rbegin(); it != done.rend(); ++it) {
+        if (!it->previous.empty())
+            ::rename(it->previous.c_str(), it->target.c_str());
+        else if (!it->existed)
+            ::unlink(it->target.c_str());
     }
-    if (::rename(path(name).c_str(), target.c_str()) != 0)
-        throw RunFailure{"cannot put the result at " + destination + ": " + system_text()};
+}
+
+// Writes the file `from` into the FIFO or device `target`; false with errno set.
+bool copy_into(const std::string& from, const std::string& target) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    bool copied = out >= 0;
+    char buffer[1 << 16];
+    while (copied) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            copied = n == 0;
+            break;
+        }
+        copied = write_all(out, buffer, static_cast<std::size_t>(n));
+    }
+    const int error = errno;
+    ::close(in);
+    if (out >= 0 && ::close(out) != 0 && copied && errno != EINTR) return false;
+    errno = error;
+    return copied;
+}
+
+}  // namespace
+
+void Workspace::put_in_place(const std::vector<Placement>& placements) const {
+    std::vector<Replaced> done;
+    for (std::size_t k = 0; k < placements.size(); ++k) {
+        const Placement& p = placements[k];
+        const std::string target = gridio::output_target(p.destination);
+        if (written_in_place(target)) continue;
+        struct stat previous {};
+        const bool existed = ::lstat(target.c_str(), &previous) == 0;
+        std::string kept;
+        if (existed && S_ISREG(previous.st_mode)) {
+            if (::chmod(path(p.name).c_str(), previous.st_mode & 07777) != 0) {
+                // A file system without modes keeps its own.
+            }
+            kept = path(".previous." + std::to_string(k));
+            if (::link(target.c_str(), kept.c_str()) != 0) kept.clear();
+        }
+        if (::rename(path(p.name).c_str(), target.c_str()) != 0) {
+            const std::string why = system_text();
+            undo(done);
+            throw RunFailure{"cannot put the result at " + p.destination + ": " + why};
+        }
+        done.push_back({target, kept, existed});
+    }
+    for (const Placement& p : placements) {
+        const std::string target = gridio::output_target(p.destination);
+        if (written_in_place(target) && !copy_into(path(p.name), target))
+            throw RunFailure{"cannot write the result into " + p.destination + ": " +
+                             system_text()};
+    }
 }
 
 bool same_file(const std::string& a, const std::string& b) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "bathygrid/errors.h"
 
@@ -11,7 +12,8 @@ namespace bathygrid {
 class Workspace {
   public:
     // Makes ".bathygrid-XXXXXX" in the folder of `output` (of the file a symbolic link
-    // named `output` leads to). Throws RunFailure.
+    // named `output` leads to), or in the working directory when `output` is a FIFO or a
+    // device. Throws RunFailure.
     explicit Workspace(const std::string& output);
     ~Workspace();
     Workspace(const Workspace&) = delete;
@@ -25,9 +27,17 @@ class Workspace {
     // reads the file through a short name without blanks. Throws RunFailure.
     void link(const std::string& name, const std::string& file) const;
 
-    // Puts the folder's file `name` at `destination` by one rename (links at the
-    // destination followed), with the mode of the file it replaces. Throws RunFailure.
-    void put_in_place(const std::string& name, const std::string& destination) const;
+    // A file of the folder and the name the user gave for it.
+    struct Placement {
+        std::string name;
+        std::string destination;
+    };
+
+    // Puts each file of the folder at its destination (links at the destination followed),
+    // all or none: a regular file by one rename, with the mode of the file it replaces,
+    // undone for the earlier ones when a later one fails; a FIFO or a device, last, by
+    // writing the file into it. Throws RunFailure.
+    void put_in_place(const std::vector<Placement>& placements) const;
 
   private:
     std::string folder_;

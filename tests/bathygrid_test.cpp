@@ -185,8 +185,10 @@ TEST(Bathygrid, SummaryLinesLogAndVerboseDialogue) {
               "fix: out.grd: 68 corrections; largest stable time step 22.3044109 s at i,j = 9 23 "
               "(235.1333 E, 48.3833 N), depth 311.43 m\n");
     const std::string log = read_file(dir / "run.log");
-    // Each program's console with the answers written in after their questions.
-    EXPECT_TRUE(log.starts_with(" Bathymetry filename: raster\n ncols          240\n"))
+    // Each program's console with the answers written in after their questions, files by
+    // the names the user gave.
+    EXPECT_TRUE(log.starts_with(" Bathymetry filename: " + example_raster.string() +
+                                "\n ncols          240\n"))
         << log.substr(0, 200);
     EXPECT_NE(log.find("Nerivale bathymetry filename: import.grd\n Reading Bathymetry\n"),
               std::string::npos);
@@ -221,7 +223,7 @@ TEST(Bathygrid, SummaryLinesLogAndVerboseDialogue) {
     EXPECT_EQ(verbose.out, again_log);
     EXPECT_TRUE(again_log.starts_with(
         " Max wave height estimate:\n2\n Minimum depth in computation:\n5\n"
-        " Steepness threshold:\n0.3\n Reading Bathymetry\n Bathymetry filename: in\n"))
+        " Steepness threshold:\n0.3\n Reading Bathymetry\n Bathymetry filename: out.grd\n"))
         << again_log.substr(0, 300);
 }
 
@@ -317,7 +319,11 @@ std::vector<Refusal> refusals() {
         {"an unknown option",
          {"thin", "g.grd", "--bogus", "-o", "out.grd"},
          2,
-         "The following argument was not expected: --bogus\nRun with --help for more "
+         "bathygrid thin: unknown option --bogus\nRun with --help for more information.\n"},
+        {"a misspelt option that leaves a required one missing",
+         {"fix", "g.grd", "-o", "out.grd", "--hwav", "2", "--hmin", "5", "--thres", "0.3"},
+         2,
+         "bathygrid fix: unknown option --hwav; did you mean --hwave?\nRun with --help for more "
          "information.\n"},
         {"a memory budget that is no size",
          {"thin", "g.grd", "--memory", "64Q", "-o", "out.grd"},
