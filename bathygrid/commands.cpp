@@ -374,7 +374,7 @@ Outcome import_through_file(const RasterSource& source, NodePlacement placement,
 std::vector<PlannedOutput> outputs_of(const std::string& output, const Common& c,
                                       std::vector<PlannedOutput> more = {}) {
     more.insert(more.begin(), {"-o", output});
-    if (!c.log_name.empty()) more.push_back({"--log", c.log_name});
+    if (c.log_name) more.push_back({"--log", *c.log_name});
     return more;
 }
 
@@ -383,7 +383,7 @@ std::vector<PlannedOutput> outputs_of(const std::string& output, const Common& c
 // The log of a program that failed is kept too; a stop by a signal keeps nothing.
 template <class Steps>
 int run_in_folder(const std::string& input, const std::string& output, Common& c, Steps steps) {
-    if (!c.log_name.empty()) c.log = std::make_unique<LogFile>(c.log_name);
+    if (c.log_name) c.log = std::make_unique<LogFile>(*c.log_name);
     Workspace ws(output);
     const ShownNames names = shown_names(ws, input, output);
     std::vector<Workspace::Placement> placements;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bathygrid/log_file.h"
@@ -14,9 +15,9 @@ namespace bathygrid {
 // Options shared by the subcommands that run programs.
 struct Common {
     bool verbose = false;
-    std::string memory;  // --memory: the budget the programs get; empty: their own
-    std::string log_name;
-    std::unique_ptr<LogFile> log;  // opened once every check has passed
+    std::string memory;                   // --memory: the budget the programs get; empty: their own
+    std::optional<std::string> log_name;  // --log, when given
+    std::unique_ptr<LogFile> log;         // opened once every check has passed
 };
 
 // The window and strides of gridthin.

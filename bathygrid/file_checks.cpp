@@ -75,8 +75,8 @@ void check_one_output(const PlannedOutput& o) {
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw UsageError{o.option + " " + o.name + ": no folder " + folder};
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        throw UsageError{o.option + " " + o.name + ": its folder " + folder + " cannot be written (" +
-                         std::strerror(errno) + ")"};
+        throw UsageError{o.option + " " + o.name + ": its folder " + folder +
+                         " cannot be written (" + std::strerror(errno) + ")"};
 }
 
 }  // namespace
@@ -142,8 +142,8 @@ void require_room(const std::string& folder, std::uint64_t bytes, const std::str
     const std::uint64_t blocks = ::geteuid() == 0 ? fsinfo.f_bfree : fsinfo.f_bavail;
     const std::uint64_t free = blocks * fsinfo.f_frsize;
     if (bytes > free)
-        throw RunFailure{what + ": needs " + std::to_string(bytes) + " bytes, but its file system has " +
-                         std::to_string(free) + " bytes free"};
+        throw RunFailure{what + ": needs " + std::to_string(bytes) +
+                         " bytes, but its file system has " + std::to_string(free) + " bytes free"};
 }
 
 }  // namespace bathygrid

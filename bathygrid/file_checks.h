@@ -28,7 +28,8 @@ struct PlannedOutput {
 // or a socket, one in a missing or unwritable folder, an existing one the user may not
 // write, one that is one of `inputs` (by device and inode, through any link), and two
 // outputs that are one file.
-void check_outputs(const std::vector<PlannedOutput>& outputs, const std::vector<std::string>& inputs);
+void check_outputs(const std::vector<PlannedOutput>& outputs,
+                   const std::vector<std::string>& inputs);
 
 // Whether the existing file at `target` is one that is written in place rather than
 // replaced: a FIFO or a character device.

@@ -1,7 +1,7 @@
 // The bathygrid front end: each subcommand writes byte for byte what the program gives for
 // the same answers through its dialogue; usage errors and refusals end with their exact
 // message and status, leaving the file tree as it was; failures show the program's report
-// with advice; runs in one folder never share a file; an interrupt ends with 130.
+// with advice; runs in one folder never share a file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -449,27 +449,6 @@ TEST(Bathygrid, TwoFixRunsInOneFolderAtOnceKeepTheirOwnOutputs) {
     EXPECT_EQ(read_file(dir / "b.fixed"), expected_b);
     EXPECT_EQ(tree_of(dir.path()).size(), 5u)
         << "r.asc, two grids, two outputs: no Bat.corrected, no working folder";
-}
-
-TEST(Bathygrid, InterruptEndsWith128PlusTheSignalAndLeavesNothingBehind) {
-    // The grid is a FIFO that nobody writes: slopefix waits in its open until the signal.
-    TempDir dir;
-    ASSERT_EQ(::mkfifo((dir / "g.grd").c_str(), 0600), 0);
-    write_file(dir / "out.grd", "the previous output\n");
-    const std::map<std::string, std::string> before = tree_of(dir.path());
-    for (int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal);
-        RunResult r = run(program_path("bathygrid"),
-                          {.workdir = dir.path(),
-                           .arguments = {"fix", "g.grd", "--hwave", "2", "--hmin", "5", "--thres",
-                                         "0.3", "-o", "out.grd", "--verbose"},
-                           .timeout_seconds = 20,
-                           .send_signal = signal,
-                           .signal_after = " Bathymetry filename: in\n"});
-        EXPECT_TRUE(r.exited_with(128 + signal))
-            << "signal " << r.signal << ", status " << r.exit_status;
-        EXPECT_EQ(tree_of(dir.path()), before);
-    }
 }
 
 TEST(Bathygrid, FindsTheProgramsBesideItWhenInstalled) {

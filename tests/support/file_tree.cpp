@@ -1,5 +1,7 @@
 #include "tests/support/file_tree.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 
 #include "tests/support/process.h"
@@ -27,6 +29,14 @@ void lay_out(const fs::path& root, const std::vector<Entry>& entries) {
             case Entry::hard_link:
                 fs::create_hard_link(root / e.content, root / e.path);
                 break;
+            case Entry::fifo:
+                ::mkfifo((root / e.path).c_str(), 0600);
+                break;
+            case Entry::read_only_file:
+                write_file(root / e.path, e.content);
+                fs::permissions(root / e.path, fs::perms::owner_read | fs::perms::group_read |
+                                                   fs::perms::others_read);
+                break;
         }
     }
 }
@@ -40,7 +50,12 @@ std::map<std::string, std::string> tree_of(const fs::path& root) {
         else if (e.is_directory())
             entry = directory_mark;
         else if (e.is_regular_file())
-            entry = read_file(e.path());
+            entry = ((e.status().permissions() & fs::perms::owner_write) == fs::perms::none
+                         ? read_only_mark
+                         : std::string()) +
+                    read_file(e.path());
+        else if (e.is_fifo())
+            entry = fifo_mark;
         else
             entry = special_file_mark;
     }
