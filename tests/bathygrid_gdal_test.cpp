@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/environment.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/process.h"
 #include "tests/support/sanitizer.h"
@@ -438,7 +439,7 @@ std::string vrt_over(const std::string& source) {
 }  // namespace
 
 // A local raster that refers to a remote file is refused without a single connection; a
-// remote name refused up front reaches no server either.
+// remote name refused up front reaches no server either; --allow-network lets it through.
 TEST(ImportWithoutNetwork, ReachesNoServer) {
     const Listener server;
     const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/x.tif";
@@ -464,6 +465,13 @@ TEST(ImportWithoutNetwork, ReachesNoServer) {
         EXPECT_EQ(tree_of(dir.path()), before);
         EXPECT_EQ(server.connections(), 0);
     }
+    // Asked to, it does go to the server (which never answers: the open fails).
+    const SettingOfPrograms timeout("GDAL_HTTP_TIMEOUT", "1");
+    RunResult r =
+        bathygrid(dir.path(), {"import", "/vsicurl/" + url, "-o", "out.grd", "--allow-network"});
+    EXPECT_TRUE(r.exited_with(1)) << "signal " << r.signal << ", status " << r.exit_status;
+    EXPECT_GE(server.connections(), 1);
+    EXPECT_EQ(tree_of(dir.path()), before);
 }
 
 // A TIFF whose compressed strips are damaged ends the import with GDAL's own message for
