@@ -77,7 +77,7 @@ _bathygrid() {
         thin) options="-o --stride --x --lon --y --lat --verbose --log --memory --help -h" ;;
         fix) options="-o --hwave --hmin --thres --verbose --log --memory --help -h" ;;
         prepare) options="-o --hwave --hmin --thres --stride --x --lon --y --lat --keep --verbose --log --memory --help -h" ;;
-        import) options="-o --band --nodes-at-corners --verbose --log --memory --help -h" ;;
+        import) options="-o --band --nodes-at-corners --allow-network --verbose --log --memory --help -h" ;;
         export) options="-o --format --help -h" ;;
         map) options="-o --before --hwave --hmin --thres --help -h" ;;
         info) options="--help -h" ;;

@@ -24,6 +24,7 @@
 #include "bathygrid/grid_export.h"
 #include "bathygrid/grid_map.h"
 #include "bathygrid/grid_probe.h"
+#include "bathygrid/network.h"
 #include "bathygrid/numbers.h"
 #include "bathygrid/programs.h"
 #include "bathygrid/raster_source.h"
@@ -308,9 +309,10 @@ double mean_spacing(const std::vector<double>& coordinates) {
 }
 
 // Writes `source` as header-labelled text into the FIFO `path` once its reader has opened
-// it, unless `given_up` is set first; a reader that goes away ends the writing.
-void feed_fifo(const RasterSource& source, NodePlacement placement, const std::string& path,
-               const std::atomic<bool>& given_up) {
+// it, unless `given_up` is set first; a reader that goes away ends the writing. How the
+// writing ended goes to `outcome`.
+void feed_fifo(const RasterSource& source, const std::string& path,
+               const std::atomic<bool>& given_up, TextOutcome& outcome) {
     int fd = -1;
     while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
         if (errno != ENXIO || given_up) return;
@@ -320,8 +322,27 @@ void feed_fifo(const RasterSource& source, NodePlacement placement, const std::s
     // A pipe of 1 MiB, the block rasterimport reads, where the system allows it: fewer
     // hand-overs between the two processes.
     ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-    source.write_text(fd, placement);
+    outcome = source.write_text(fd);
     ::close(fd);
+}
+
+// Ends the import when the raster's text stopped short for a cause of the front end's own:
+// an interrupt, an infinite value (status 2), a read that GDAL could not make.
+void end_on_unwritten_text(const TextOutcome& outcome, const std::string& source_name) {
+    switch (outcome.end) {
+        case TextEnd::interrupted:
+            throw Interrupted{};
+        case TextEnd::infinite_value:
+            throw UsageError{source_name +
+                             ": holds infinite values, which a grid file cannot; make them "
+                             "no-data values first"};
+        case TextEnd::read_failed:
+            throw RunFailure{"SOURCE " + source_name + ": " +
+                             (outcome.why.empty() ? std::string("cannot be read") : outcome.why)};
+        case TextEnd::written:
+        case TextEnd::write_failed:
+            return;
+    }
 }
 
 // Whether the programs' memory budget holds the values of a grid of columns × rows nodes.
@@ -333,17 +354,24 @@ bool budget_holds(long columns, long rows, const Common& c) {
 }
 
 // Runs rasterimport on the text of `source`, written into a FIFO as it is read.
-Outcome import_through_fifo(const RasterSource& source, NodePlacement placement,
+Outcome import_through_fifo(const RasterSource& source, const std::string& source_name,
                             const Workspace& ws, const std::vector<Question>& questions,
                             Common& c) {
     const std::string fifo = ws.path("raster");
     if (::mkfifo(fifo.c_str(), 0600) != 0)
         throw RunFailure{"cannot make a FIFO in the working folder"};
     std::atomic<bool> given_up{false};
-    std::thread writer(feed_fifo, std::cref(source), placement, fifo, std::cref(given_up));
+    TextOutcome written;
+    std::thread writer(feed_fifo, std::cref(source), fifo, std::cref(given_up), std::ref(written));
     Outcome imported;
     try {
         imported = run_step("rasterimport", ws, questions, "", c);
+    } catch (const ProgramFailure&) {
+        // rasterimport met the end of a text cut short: the writer's cause comes first.
+        given_up = true;
+        writer.join();
+        end_on_unwritten_text(written, source_name);
+        throw;
     } catch (...) {
         given_up = true;
         writer.join();
@@ -351,22 +379,24 @@ Outcome import_through_fifo(const RasterSource& source, NodePlacement placement,
     }
     given_up = true;
     writer.join();
+    end_on_unwritten_text(written, source_name);
     return imported;
 }
 
 // Runs rasterimport on the text of `source` written to a file first: a raster whose
 // values the budget does not hold is read twice, which a FIFO does not allow.
-Outcome import_through_file(const RasterSource& source, NodePlacement placement,
+Outcome import_through_file(const RasterSource& source, const std::string& source_name,
                             const Workspace& ws, const std::vector<Question>& questions,
                             Common& c) {
     const std::string text = ws.path("raster");
     const int fd = ::open(text.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) throw RunFailure{"cannot make the raster's text in the working folder"};
-    const bool written = source.write_text(fd, placement);
-    const int error = errno;
-    if (::close(fd) != 0 || !written)
-        throw RunFailure{"cannot write the raster's text in the working folder: " +
-                         std::string(std::strerror(written ? errno : error))};
+    TextOutcome written = source.write_text(fd);
+    if (::close(fd) != 0 && written.end == TextEnd::written)
+        written = {TextEnd::write_failed, std::strerror(errno)};
+    end_on_unwritten_text(written, source_name);
+    if (written.end == TextEnd::write_failed)
+        throw RunFailure{"cannot write the raster's text in the working folder: " + written.why};
     return run_step("rasterimport", ws, questions, "", c);
 }
 
@@ -477,15 +507,19 @@ int prepare_command(const std::string& raster, const std::string& output, const 
 }
 
 int import_command(const std::string& source_name, const std::string& output, int band,
-                   NodePlacement placement, Common& c) {
+                   NodePlacement placement, Network network, Common& c) {
+    const bool remote = names_remote_source(source_name);
+    if (remote && network == Network::refused)
+        throw UsageError{"SOURCE " + source_name +
+                         ": a remote source, read over the network only with --allow-network"};
     struct stat st {};
     // A name that is no file may still be a subdataset name ("NETCDF:file.nc:z").
-    if (::stat(source_name.c_str(), &st) == 0)
+    if (!remote && ::stat(source_name.c_str(), &st) == 0)
         require_regular_input(source_name, "SOURCE");
-    else if (source_name.find(':') == std::string::npos)
+    else if (!remote && source_name.find(':') == std::string::npos)
         throw UsageError{"SOURCE " + source_name + ": no such file"};
     check_outputs(outputs_of(output, c), {source_name});
-    const RasterSource source(source_name, band);
+    const RasterSource source(source_name, band, placement, network);
     std::vector<std::string> inputs = source.files();
     inputs.push_back(source_name);
     check_outputs(outputs_of(output, c), inputs);
@@ -493,8 +527,8 @@ int import_command(const std::string& source_name, const std::string& output, in
         require_room_for(ws, source.columns(), source.rows(), thin_width, output);
         const auto questions = import_questions("raster", "import.grd", source_name, output);
         const Outcome imported = budget_holds(source.columns(), source.rows(), c)
-                                     ? import_through_fifo(source, placement, ws, questions, c)
-                                     : import_through_file(source, placement, ws, questions, c);
+                                     ? import_through_fifo(source, source_name, ws, questions, c)
+                                     : import_through_file(source, source_name, ws, questions, c);
         summarise(c, "import: " + output + ": " +
                          imported_summary(imported.console, ws.path("import.grd")));
         return std::vector<Workspace::Placement>{{"import.grd", output}};

@@ -47,9 +47,10 @@ int prepare_command(const std::string& raster, const std::string& output, const 
                     const FixOptions& f, bool keep, Common& c);
 
 // Imports band `band` of `source`, any raster GDAL reads, through rasterimport, with the
-// nodes at the cells' centres or corners; writes the grid to `output`.
+// nodes at the cells' centres or corners; writes the grid to `output`. A remote source is
+// refused unless `network` allows it.
 int import_command(const std::string& source, const std::string& output, int band,
-                   NodePlacement placement, Common& c);
+                   NodePlacement placement, Network network, Common& c);
 
 // Writes `grid` as a raster of the GDAL format `format` to `output`.
 int export_command(const std::string& grid, const std::string& output, const std::string& format);

@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
 
     int band = 1;
     bool at_corners = false;
+    bool allow_network = false;
     CLI::App* import_cmd =
         app.add_subcommand("import",
                            "turn any raster GDAL reads (GeoTIFF, NetCDF, header-labelled text...) "
@@ -160,6 +161,9 @@ int main(int argc, char** argv) {
         "--nodes-at-corners", at_corners,
         "put each node at its cell's south-west corner, as rasterimport places the header's "
         "corner value, instead of at the cell's centre, where the raster's value belongs");
+    import_cmd->add_flag("--allow-network", allow_network,
+                         "read a remote SOURCE (a URL, /vsicurl/, /vsis3/...) or a raster that "
+                         "refers to remote files; without it nothing is read over the network");
     add_common_options(import_cmd, common);
 
     std::string format = "GTiff";
@@ -211,7 +215,8 @@ int main(int argc, char** argv) {
         if (*import_cmd)
             return import_command(
                 input, output, band,
-                at_corners ? NodePlacement::cell_corners : NodePlacement::cell_centres, common);
+                at_corners ? NodePlacement::cell_corners : NodePlacement::cell_centres,
+                allow_network ? Network::allowed : Network::refused, common);
         return info_command(input);
     } catch (const UsageError& e) {
         std::cerr << "bathygrid: " << e.message << "\n";

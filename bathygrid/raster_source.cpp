@@ -14,6 +14,11 @@
 
 #include "bathygrid/descriptors.h"
 #include "bathygrid/errors.h"
+#include "bathygrid/network.h"
+#include "bathygrid/run.h"
+#include "gridio/extended.h"
+#include "gridio/gridfile.h"
+#include "gridio/render.h"
 
 namespace bathygrid {
 
@@ -42,10 +47,43 @@ GDALDataset* open_quietly(const std::string& name, const char* const* options) {
     return dataset;
 }
 
+// A coordinate as the grid file holds it: 13 decimals in 20 characters.
+std::string as_written(double value) {
+    char field[20];
+    gridio::render_field(field, value, 20, 13);
+    return std::string(field, sizeof field);
+}
+
+// The first of `count` coordinates origin + k × cell, formed as rasterimport forms them,
+// that the grid file would print as the one before it; `count` when none does.
+std::int64_t first_repeated(double origin, std::int64_t count, double cell) {
+    std::string before;
+    for (std::int64_t k = 0; k < count; ++k) {
+        const auto node = static_cast<double>(static_cast<gridio::extended>(origin) +
+                                              static_cast<gridio::extended>(k) * cell);
+        std::string written = as_written(node);
+        if (k > 0 && written == before) return k;
+        before = std::move(written);
+    }
+    return count;
+}
+
+// The first file of the dataset that is remote, or "".
+std::string remote_file(GDALDataset& dataset) {
+    char** files = dataset.GetFileList();
+    std::string remote;
+    for (char** f = files; f && *f && remote.empty(); ++f)
+        if (names_remote_source(*f)) remote = *f;
+    CSLDestroy(files);
+    return remote;
+}
+
 }  // namespace
 
-RasterSource::RasterSource(const std::string& name, int band)
-    : name_(name), dataset_(nullptr, close_dataset), band_(band) {
+RasterSource::RasterSource(const std::string& name, int band, NodePlacement placement,
+                           Network network)
+    : name_(name), dataset_(nullptr, close_dataset), band_(band), placement_(placement) {
+    if (network == Network::refused) keep_gdal_off_the_network();
     GDALAllRegister();
     GDALDataset* dataset = open_quietly(name, nullptr);
     if (dataset && EQUAL(dataset->GetDriver()->GetDescription(), "AAIGrid")) {
@@ -60,10 +98,21 @@ RasterSource::RasterSource(const std::string& name, int band)
                          (why.empty() ? std::string("cannot be opened") : why)};
     }
     dataset_.reset(dataset);
+    if (network == Network::refused) {
+        const std::string remote = remote_file(*dataset);
+        if (!remote.empty())
+            throw UsageError{name + ": refers to " + remote +
+                             ", which is read over the network; give --allow-network to read it"};
+    }
     const int bands = dataset->GetRasterCount();
     if (band < 1 || band > bands)
         throw UsageError{"--band " + std::to_string(band) + ": " + name + " has " +
                          std::to_string(bands) + (bands == 1 ? " band" : " bands")};
+    if (GDALDataTypeIsComplex(dataset->GetRasterBand(band)->GetRasterDataType()))
+        throw UsageError{name + ": band " + std::to_string(band) +
+                         " holds complex values, which a grid cannot; take their real part "
+                         "first, e.g. gdal_translate -b " +
+                         std::to_string(band) + " -ot Float64 " + name + " real.tif"};
     columns_ = dataset->GetRasterXSize();
     rows_ = dataset->GetRasterYSize();
     double gt[6];
@@ -94,6 +143,21 @@ RasterSource::RasterSource(const std::string& name, int band)
     south_up_ = gt[5] > 0;
     // The southern edge: the top edge moved down by the rows (or, south up, the first edge).
     south_ = south_up_ ? gt[3] : gt[3] + rows_ * gt[5];
+    check_distinct_nodes();
+}
+
+void RasterSource::check_distinct_nodes() const {
+    const double half = placement_ == NodePlacement::cell_centres ? cell_ / 2 : 0.0;
+    // The origins as rasterimport reads them from the header: a western edge west of 0
+    // is moved east by 360 degrees.
+    const double x_origin = gridio::east_of_zero(west_ + half);
+    if (first_repeated(x_origin, columns_, cell_) < columns_ ||
+        first_repeated(south_ + half, rows_, cell_) < rows_)
+        throw UsageError{name_ + ": its cells of " + shortest(cell_) +
+                         " degrees are too small for a grid file, whose coordinates keep 13 "
+                         "decimals: neighbouring nodes would have the same coordinate; resample "
+                         "it to larger cells first, e.g. gdalwarp -tr 1e-9 1e-9 " +
+                         name_ + " larger.tif"};
 }
 
 RasterSource::~RasterSource() = default;
@@ -106,39 +170,52 @@ std::vector<std::string> RasterSource::files() const {
     return names;
 }
 
-bool RasterSource::write_text(int fd, NodePlacement placement) const {
+TextOutcome RasterSource::write_text(int fd) const {
     GDALRasterBand* band = dataset_->GetRasterBand(band_);
     int has_no_data = 0;
     const double source_no_data = band->GetNoDataValue(&has_no_data);
     const bool numeric_no_data = has_no_data && !std::isnan(source_no_data);
     const double no_data = numeric_no_data ? source_no_data : no_data_stand_in;
-    const double half = placement == NodePlacement::cell_centres ? cell_ / 2 : 0.0;
-    const char* x_label = placement == NodePlacement::cell_centres ? "xllcenter " : "xllcorner ";
-    const char* y_label = placement == NodePlacement::cell_centres ? "yllcenter " : "yllcorner ";
+    const bool centres = placement_ == NodePlacement::cell_centres;
+    const double half = centres ? cell_ / 2 : 0.0;
+    const char* x_label = centres ? "xllcenter " : "xllcorner ";
+    const char* y_label = centres ? "yllcenter " : "yllcorner ";
     std::string text = "ncols " + std::to_string(columns_) + "\nnrows " + std::to_string(rows_) +
                        "\n" + x_label + shortest(west_ + half) + "\n" + y_label +
                        shortest(south_ + half) + "\ncellsize " + shortest(cell_) +
                        "\nNODATA_value " + shortest(no_data) + "\n";
     std::vector<double> row(static_cast<std::size_t>(columns_));
     text.reserve(write_size + 32 * row.size());
-    for (int r = 0; r < rows_; ++r) {
-        const int source_row = south_up_ ? rows_ - 1 - r : r;  // the northern row first
-        if (band->RasterIO(GF_Read, 0, source_row, columns_, 1, row.data(), columns_, 1,
-                           GDT_Float64, 0, 0, nullptr) != CE_None)
-            return false;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            const double value = std::isnan(row[i]) ? no_data : row[i];
-            char number[32];
-            const auto end = std::to_chars(number, number + sizeof number, value).ptr;
-            text.append(number, end);
-            text += i + 1 < row.size() ? ' ' : '\n';
+    // GDAL's messages (errors and warnings of this thread) are kept for the outcome, not shown.
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    const TextOutcome outcome = [&]() -> TextOutcome {
+        for (int r = 0; r < rows_; ++r) {
+            if (interrupted()) return {TextEnd::interrupted, {}};
+            const int source_row = south_up_ ? rows_ - 1 - r : r;  // the northern row first
+            CPLErrorReset();
+            if (band->RasterIO(GF_Read, 0, source_row, columns_, 1, row.data(), columns_, 1,
+                               GDT_Float64, 0, 0, nullptr) != CE_None)
+                return {TextEnd::read_failed, CPLGetLastErrorMsg()};
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                if (std::isinf(row[i])) return {TextEnd::infinite_value, {}};
+                const double value = std::isnan(row[i]) ? no_data : row[i];
+                char number[32];
+                const auto end = std::to_chars(number, number + sizeof number, value).ptr;
+                text.append(number, end);
+                text += i + 1 < row.size() ? ' ' : '\n';
+            }
+            if (text.size() >= write_size) {
+                if (!write_all(fd, text.data(), text.size()))
+                    return {TextEnd::write_failed, std::strerror(errno)};
+                text.clear();
+            }
         }
-        if (text.size() >= write_size) {
-            if (!write_all(fd, text.data(), text.size())) return false;
-            text.clear();
-        }
-    }
-    return write_all(fd, text.data(), text.size());
+        if (!write_all(fd, text.data(), text.size()))
+            return {TextEnd::write_failed, std::strerror(errno)};
+        return {TextEnd::written, {}};
+    }();
+    CPLPopErrorHandler();
+    return outcome;
 }
 
 }  // namespace bathygrid

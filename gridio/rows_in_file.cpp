@@ -71,7 +71,12 @@ void RowsInFile::scan(int unit_number, std::int32_t columns, std::int32_t rows,
     const std::uint64_t row_bytes = static_cast<std::uint64_t>(columns) * sizeof(double);
     batch_rows_ = static_cast<std::size_t>(
         std::clamp<std::uint64_t>(budget / 2 / row_bytes, 1, static_cast<std::uint64_t>(rows)));
-    const unsigned threads = std::max(1u, thread_count());
+    // Each reading thread takes a block of at least smallest_read_ahead: as many threads
+    // as an eighth of the budget holds such blocks, so that many threads do not read ahead
+    // past the budget (1 at least; the values read are the same whatever the threads).
+    reading_threads_ = static_cast<unsigned>(std::clamp<std::uint64_t>(
+        budget / 8 / smallest_read_ahead, 1, std::max(1u, thread_count())));
+    const unsigned threads = reading_threads_;
     read_ahead_per_thread_ = std::clamp<std::size_t>(static_cast<std::size_t>(budget / 8 / threads),
                                                      smallest_read_ahead, largest_read_ahead);
     // calloc's zero pages are committed only as values arrive, so a header whose file ends
@@ -109,7 +114,7 @@ unsigned RowsInFile::writing_threads(unsigned wanted) const {
 void RowsInFile::read_run(int unit_number, std::int64_t first, std::size_t count, double* at) {
     Unit& u = unit(unit_number);
     seek_input(u, starts_[static_cast<std::size_t>(first)]);
-    const unsigned threads = std::max(1u, thread_count());
+    const unsigned threads = reading_threads_;
     // Text read ahead for the run alone, when it is shorter than the usual block.
     const auto text = static_cast<std::size_t>(starts_[static_cast<std::size_t>(first) + count] -
                                                starts_[static_cast<std::size_t>(first)]);

@@ -21,7 +21,8 @@ class RowsInFile {
     // (the same values, failures and position afterwards), a batch at a time, and hands
     // each batch to `look` when given. Of `budget` bytes, 8 MiB are left to the rest of the
     // program (half, when the budget is below 16 MiB); of what remains, a batch takes at
-    // most a half (one row at least) and the text read ahead at most an eighth. Fails with
+    // most a half (one row at least) and the text read ahead at most an eighth, read by
+    // fewer threads than thread_count() when an eighth does not hold 64 KiB for each. Fails with
     // 113 "out of free space", context "malloc failure", when the batch cannot be had.
     void scan(int unit, std::int32_t columns, std::int32_t rows, std::uint64_t budget,
               const BatchLook& look = {});
@@ -47,6 +48,7 @@ class RowsInFile {
     std::uint64_t budget_ = 0;
     std::int32_t columns_ = 0;
     std::size_t batch_rows_ = 0;
+    unsigned reading_threads_ = 1;
     std::size_t read_ahead_per_thread_ = 0;
     struct Free {
         void operator()(double* p) const;

@@ -3,13 +3,21 @@
 // no-data value, 4600 columns) import to exactly the grid that rasterimport makes of the
 // same values as header-labelled text, with the nodes at the cells' centres or corners;
 // export then import gives a grid back byte for byte; rasters that cannot be placed right
-// are refused with their message and status.
+// or held by a grid file, and remote sources without --allow-network, are refused with
+// their message and status before anything is written; a raster GDAL cannot read ends with
+// GDAL's message; an interrupt stops the writing of a large raster's text at once.
+#include <arpa/inet.h>
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <ogr_spatialref.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -20,8 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/environment.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/process.h"
+#include "tests/support/sanitizer.h"
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -239,11 +249,12 @@ struct Refusal {
     std::string err;
 };
 
-// A single-precision GeoTIFF of 4 x 3 cells with the given geotransform and EPSG code.
-void tiff(const fs::path& path, std::array<double, 6> gt, int epsg) {
+// A GeoTIFF of 4 x 3 cells of `type` with the given geotransform and EPSG code.
+void tiff(const fs::path& path, std::array<double, 6> gt, int epsg,
+          GDALDataType type = GDT_Float32) {
     GDALAllRegister();
     GDALDataset* image = GetGDALDriverManager()->GetDriverByName("GTiff")->Create(
-        path.c_str(), 4, 3, 1, GDT_Float32, nullptr);
+        path.c_str(), 4, 3, 1, type, nullptr);
     image->SetGeoTransform(gt.data());
     OGRSpatialReference srs;
     srs.importFromEPSG(epsg);
@@ -251,9 +262,62 @@ void tiff(const fs::path& path, std::array<double, 6> gt, int epsg) {
     GDALClose(image);
 }
 
+// A single-precision GeoTIFF of 50 x 40 cells with +inf and -inf among its values.
+void with_infinities(const fs::path& path) {
+    make({"infinities", "GTiff", GDT_Float32, 50, 40, 10.0, 50.0, 0.01, -9999.0, true,
+          [](int i, int j) {
+              const double inf = std::numeric_limits<double>::infinity();
+              return i == 7 && j == 31 ? inf : i == 49 && j == 39 ? -inf : varied(i, j);
+          }},
+         path);
+}
+
+// The refusal of a remote source named on the command line.
+Refusal remote(const char* what, const std::string& name) {
+    return {what,
+            [](const fs::path&) {},
+            {"import", name, "-o", "out.grd"},
+            2,
+            "bathygrid: SOURCE " + name +
+                ": a remote source, read over the network only with --allow-network\n"};
+}
+
 std::vector<Refusal> refusals() {
     const std::vector<std::string> import_bad = {"import", "bad.tif", "-o", "out.grd"};
+    const std::string infinite =
+        "bathygrid: bad.tif: holds infinite values, which a grid file cannot; make them no-data "
+        "values first\n";
     return {
+        {"complex band",
+         [](const fs::path& p) {
+             tiff(p, {10, 0.5, 0, 50, 0, -0.5}, 4326, GDT_CFloat32);
+         },
+         import_bad, 2,
+         "bathygrid: bad.tif: band 1 holds complex values, which a grid cannot; take their real "
+         "part first, e.g. gdal_translate -b 1 -ot Float64 bad.tif real.tif\n"},
+        {"infinite values, text through a FIFO", with_infinities, import_bad, 2, infinite},
+        {"infinite values, text through a file",
+         with_infinities,
+         {"import", "bad.tif", "-o", "out.grd", "--memory", "1"},
+         2,
+         infinite},
+        {"cells too small for 13 decimals",
+         [](const fs::path& p) {
+             tiff(p, {10, 1e-14, 0, 50, 0, -1e-14}, 4326);
+         },
+         import_bad, 2,
+         "bathygrid: bad.tif: its cells of 1e-14 degrees are too small for a grid file, whose "
+         "coordinates keep 13 decimals: neighbouring nodes would have the same coordinate; "
+         "resample it to larger cells first, e.g. gdalwarp -tr 1e-9 1e-9 bad.tif larger.tif\n"},
+        remote("vsicurl", "/vsicurl/http://127.0.0.1:9/x.tif"),
+        remote("vsicurl with options", "/vsicurl?url=x.tif"),
+        remote("https URL", "https://example.com/x.tif"),
+        remote("ftp URL in capitals", "FTP://example.com/x.tif"),
+        remote("vsis3 streaming", "/vsis3_streaming/bucket/x.tif"),
+        remote("vsiaz", "/vsiaz/container/x.tif"),
+        remote("vsiwebhdfs", "/vsiwebhdfs/http://127.0.0.1:9/x.tif"),
+        remote("subdataset of a vsigs file", "NETCDF:\"/vsigs/bucket/x.nc\":elevation"),
+        remote("vsizip chain over vsioss", "/vsizip/{/vsioss/bucket/x.zip}/x.tif"),
         {"rotated",
          [](const fs::path& p) {
              tiff(p, {10, 0.5, 0.1, 50, 0, -0.5}, 4326);
@@ -323,3 +387,174 @@ INSTANTIATE_TEST_SUITE_P(Table, ImportRefusal, testing::ValuesIn(refusals()),
                          [](const testing::TestParamInfo<Refusal>& row) {
                              return test_name(row.param.what);
                          });
+
+namespace {
+
+// A TCP server on the loopback interface that counts the connections it is offered.
+class Listener {
+  public:
+    Listener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), size), 0);
+        EXPECT_EQ(::listen(fd_, 16), 0);
+        EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size), 0);
+        port_ = ntohs(address.sin_port);
+    }
+    ~Listener() { ::close(fd_); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    int port() const { return port_; }
+    // The connections waiting to be accepted.
+    int connections() const {
+        int count = 0;
+        for (int fd; (fd = ::accept(fd_, nullptr, nullptr)) >= 0; ++count) ::close(fd);
+        return count;
+    }
+
+  private:
+    int fd_;
+    int port_ = 0;
+};
+
+// A VRT of one band of 4 x 3 cells whose values come from `source`.
+std::string vrt_over(const std::string& source) {
+    return "<VRTDataset rasterXSize=\"4\" rasterYSize=\"3\">\n"
+           "  <SRS>EPSG:4326</SRS>\n"
+           "  <GeoTransform>10, 0.5, 0, 50, 0, -0.5</GeoTransform>\n"
+           "  <VRTRasterBand dataType=\"Float32\" band=\"1\">\n"
+           "    <SimpleSource>\n"
+           "      <SourceFilename relativeToVRT=\"0\">" +
+           source +
+           "</SourceFilename>\n"
+           "      <SourceBand>1</SourceBand>\n"
+           "    </SimpleSource>\n"
+           "  </VRTRasterBand>\n"
+           "</VRTDataset>\n";
+}
+
+}  // namespace
+
+// A local raster that refers to a remote file is refused without a single connection; a
+// remote name refused up front reaches no server either; --allow-network lets it through.
+TEST(ImportWithoutNetwork, ReachesNoServer) {
+    const Listener server;
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/x.tif";
+    TempDir dir;
+    write_file(dir / "out.grd", "the previous output\n");
+    const struct {
+        std::string source;
+        std::string err;
+    } cases[] = {
+        {"remote.vrt", "bathygrid: remote.vrt: refers to /vsicurl/" + url +
+                           ", which is read over the network; give --allow-network to read it\n"},
+        {"/vsicurl/" + url,
+         "bathygrid: SOURCE /vsicurl/" + url +
+             ": a remote source, read over the network only with --allow-network\n"},
+    };
+    write_file(dir / "remote.vrt", vrt_over("/vsicurl/" + url));
+    const std::map<std::string, std::string> before = tree_of(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        RunResult r = bathygrid(dir.path(), {"import", c.source, "-o", "out.grd"});
+        EXPECT_TRUE(r.exited_with(2)) << "signal " << r.signal << ", status " << r.exit_status;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(tree_of(dir.path()), before);
+        EXPECT_EQ(server.connections(), 0);
+    }
+    // Asked to, it does go to the server (which never answers: the open fails).
+    const SettingOfPrograms timeout("GDAL_HTTP_TIMEOUT", "1");
+    RunResult r =
+        bathygrid(dir.path(), {"import", "/vsicurl/" + url, "-o", "out.grd", "--allow-network"});
+    EXPECT_TRUE(r.exited_with(1)) << "signal " << r.signal << ", status " << r.exit_status;
+    EXPECT_GE(server.connections(), 1);
+    EXPECT_EQ(tree_of(dir.path()), before);
+}
+
+// A TIFF whose compressed strips are damaged ends the import with GDAL's own message for
+// the row it cannot read, whether the text goes through a file or a FIFO.
+TEST(Import, UnreadableRasterEndsWithGdalsMessage) {
+    TempDir dir;
+    GDALAllRegister();
+    {
+        Raster r{"damaged", "GTiff", GDT_Float32,  400,  400,   10.0,
+                 50.0,      0.01,    std::nullopt, true, varied};
+        make(r, dir / "plain.tif");
+    }
+    GDALDataset* plain =
+        static_cast<GDALDataset*>(GDALOpen((dir / "plain.tif").c_str(), GA_ReadOnly));
+    ASSERT_NE(plain, nullptr);
+    const char* deflate[] = {"COMPRESS=DEFLATE", nullptr};
+    GDALDataset* packed = GetGDALDriverManager()->GetDriverByName("GTiff")->CreateCopy(
+        (dir / "bad.tif").c_str(), plain, false, const_cast<char**>(deflate), nullptr, nullptr);
+    ASSERT_NE(packed, nullptr);
+    GDALClose(packed);
+    GDALClose(plain);
+    fs::remove(dir / "plain.tif");
+    // Garbage over the second half of the file: the strips there no longer inflate.
+    const auto size = static_cast<long>(fs::file_size(dir / "bad.tif"));
+    overwrite_file_at(dir / "bad.tif", size / 2,
+                      std::string(static_cast<std::size_t>(size / 4), 'x'));
+    // GDAL's message for the first row it cannot read, as the test itself reads the rows.
+    std::string message;
+    {
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        GDALDataset* bad =
+            static_cast<GDALDataset*>(GDALOpen((dir / "bad.tif").c_str(), GA_ReadOnly));
+        ASSERT_NE(bad, nullptr);
+        std::vector<double> row(400);
+        for (int j = 0; j < 400 && message.empty(); ++j) {
+            CPLErrorReset();
+            if (bad->GetRasterBand(1)->RasterIO(GF_Read, 0, j, 400, 1, row.data(), 400, 1,
+                                                GDT_Float64, 0, 0, nullptr) != CE_None)
+                message = CPLGetLastErrorMsg();
+        }
+        GDALClose(bad);
+        CPLPopErrorHandler();
+    }
+    ASSERT_FALSE(message.empty()) << "the damage left every row readable";
+    // bathygrid opens the file by the name it was given.
+    const std::string opened = (dir / "bad.tif").string();
+    message.replace(message.find(opened), opened.size(), "bad.tif");
+    write_file(dir / "out.grd", "the previous output\n");
+    const std::map<std::string, std::string> before = tree_of(dir.path());
+    for (const char* budget : {"1M", "unlimited"}) {
+        SCOPED_TRACE(budget);
+        RunResult r =
+            bathygrid(dir.path(), {"import", "bad.tif", "-o", "out.grd", "--memory", budget});
+        EXPECT_TRUE(r.exited_with(1)) << "signal " << r.signal << ", status " << r.exit_status;
+        EXPECT_EQ(r.err, "bathygrid: SOURCE bad.tif: " + message + "\n");
+        EXPECT_EQ(tree_of(dir.path()), before);
+    }
+}
+
+// An interrupt while the text of a large raster is written to the working folder (a budget
+// that its values exceed) ends the import within half a second, with 130, the working
+// folder gone and the previous output kept.
+TEST(Import, InterruptStopsTheWritingOfALargeRastersText) {
+    TempDir dir;
+    make({"large", "GTiff", GDT_Float32, 6000, 6000, 10.0, 50.0, 0.001, std::nullopt, true, varied},
+         dir / "large.tif");
+    write_file(dir / "out.grd", "the previous output\n");
+    const std::map<std::string, std::string> before = tree_of(dir.path());
+    constexpr int delay_ms = 500;
+    const auto start = std::chrono::steady_clock::now();
+    RunResult r = run(program_path("bathygrid"),
+                      {.workdir = dir.path(),
+                       .arguments = {"import", "large.tif", "-o", "out.grd", "--memory", "1M"},
+                       .timeout_seconds = 60,
+                       .send_signal = SIGINT,
+                       .signal_after = "",
+                       .signal_delay_ms = delay_ms});
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_TRUE(r.exited_with(128 + SIGINT))
+        << "signal " << r.signal << ", status " << r.exit_status;
+    EXPECT_EQ(r.err, "");
+    const std::chrono::milliseconds bound(address_sanitizer ? 3000 : 500);
+    EXPECT_LT(elapsed - std::chrono::milliseconds(delay_ms), bound);
+    EXPECT_EQ(tree_of(dir.path()), before);
+}

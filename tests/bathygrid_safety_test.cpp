@@ -36,16 +36,16 @@ const std::string previous = "the previous output\n";
 // The bytes of a 3 × 2 raster of heights written by the GDAL driver `driver`.
 std::string gdal_file(const char* driver, const char* suffix) {
     GDALAllRegister();
-    GDALDataset* image = GetGDALDriverManager()->GetDriverByName("MEM")->Create(
-        "", 3, 2, 1, GDT_Float32, nullptr);
+    GDALDataset* image =
+        GetGDALDriverManager()->GetDriverByName("MEM")->Create("", 3, 2, 1, GDT_Float32, nullptr);
     double gt[6] = {10, 1, 0, -3, 0, -1};
     image->SetGeoTransform(gt);
     OGRSpatialReference geographic;
     geographic.importFromEPSG(4326);
     image->SetSpatialRef(&geographic);
     float heights[6] = {1, 2, 3, 4, 5, 6};
-    EXPECT_EQ(image->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, 3, 2, heights, 3, 2, GDT_Float32,
-                                                0, 0, nullptr),
+    EXPECT_EQ(image->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, 3, 2, heights, 3, 2, GDT_Float32, 0,
+                                                0, nullptr),
               CE_None);
     TempDir dir;
     const fs::path path = dir / (std::string("made") + suffix);
@@ -75,7 +75,7 @@ struct Attack {
     std::vector<Entry> setup;
     std::vector<std::string> arguments;
     int status;
-    std::string err;         // exact standard error, or
+    std::string err;          // exact standard error, or
     std::string err_regex{};  // a pattern it must match whole
 };
 
@@ -242,8 +242,7 @@ TEST_P(FrontEndAttack, ExactStatusMessageAndFileTree) {
     TempDir dir;
     lay_out(dir.path(), a.setup);
     const std::map<std::string, std::string> expected = tree_of(dir.path());
-    RunResult r = run(program_path("bathygrid"),
-                      {.workdir = dir.path(), .arguments = a.arguments});
+    RunResult r = run(program_path("bathygrid"), {.workdir = dir.path(), .arguments = a.arguments});
     EXPECT_TRUE(r.exited_with(a.status))
         << "signal " << r.signal << ", status " << r.exit_status << "\n"
         << r.err;
@@ -273,8 +272,9 @@ TEST(FrontEndOutputs, ADeviceStaysADeviceAndAFifoIsWrittenInPlace) {
     ASSERT_EQ(::mkfifo((dir / "out.fifo").c_str(), 0600), 0);
     std::string received;
     std::thread reader([&] { received = read_file(dir / "out.fifo"); });
-    r = run(program_path("bathygrid"),
-            {.workdir = dir.path(), .arguments = {"thin", "in.grd", "--x", "2:3", "-o", "out.fifo"}});
+    r = run(
+        program_path("bathygrid"),
+        {.workdir = dir.path(), .arguments = {"thin", "in.grd", "--x", "2:3", "-o", "out.fifo"}});
     reader.join();
     ASSERT_TRUE(r.exited_with(0)) << r.err;
     EXPECT_EQ(received,
@@ -293,13 +293,14 @@ TEST(FrontEndInputs, StandardInputIsReadWhenAFileAndRefusedWhenAPipe) {
     RunResult named = run(program_path("bathygrid"),
                           {.workdir = dir.path(), .arguments = {"thin", "in.grd", "-o", "a.grd"}});
     ASSERT_TRUE(named.exited_with(0)) << named.err;
-    RunResult redirected =
-        run("/bin/sh", {.workdir = dir.path(), .arguments = {"-c", thin + "b.grd < in.grd", program}});
+    RunResult redirected = run(
+        "/bin/sh", {.workdir = dir.path(), .arguments = {"-c", thin + "b.grd < in.grd", program}});
     ASSERT_TRUE(redirected.exited_with(0)) << redirected.err;
     EXPECT_EQ(read_file(dir / "b.grd"), read_file(dir / "a.grd"));
 
-    RunResult piped =
-        run("/bin/sh", {.workdir = dir.path(), .arguments = {"-c", "cat in.grd | " + thin + "c.grd", program}});
+    RunResult piped = run(
+        "/bin/sh",
+        {.workdir = dir.path(), .arguments = {"-c", "cat in.grd | " + thin + "c.grd", program}});
     EXPECT_TRUE(piped.exited_with(2)) << piped.err;
     EXPECT_EQ(piped.err, "bathygrid: GRID /dev/stdin" + fifo_refused);
     EXPECT_FALSE(fs::exists(dir / "c.grd"));
@@ -317,8 +318,8 @@ TEST(FrontEndOutputs, AnOutputTheUserMayNotWriteIsRefusedBeforeAnyWork) {
     fs::permissions(dir.path(), fs::perms::all);
     write_file(dir / "in.grd", grid);
     write_file(dir / "out.grd", previous);
-    fs::permissions(dir / "out.grd", fs::perms::owner_read | fs::perms::group_read |
-                                         fs::perms::others_read);
+    fs::permissions(dir / "out.grd",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::map<std::string, std::string> before = tree_of(dir.path());
     std::vector<std::string> arguments = as_user;
     for (const char* a : {"thin", "in.grd", "-o", "out.grd"}) arguments.push_back(a);
@@ -396,8 +397,8 @@ void expect_every_signal_ends_the_run(bool hide_proc) {
         const char* what;
         std::vector<std::string> arguments;
     } runs[] = {
-        {"fix", {"fix", (inputs / "big.grd").string(), "--hwave", "2", "--hmin", "5", "--thres",
-                 "0.3"}},
+        {"fix",
+         {"fix", (inputs / "big.grd").string(), "--hwave", "2", "--hmin", "5", "--thres", "0.3"}},
         {"import", {"import", (inputs / "big.asc").string()}},
     };
     const int signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
@@ -414,8 +415,8 @@ void expect_every_signal_ends_the_run(bool hide_proc) {
                                                                   "--log", "run.log"}),
                                .send_signal = signal,
                                .signal_after = " Bathymetry filename: "};
-            RunResult r = hide_proc ? run_without_proc(options)
-                                    : run(program_path("bathygrid"), options);
+            RunResult r =
+                hide_proc ? run_without_proc(options) : run(program_path("bathygrid"), options);
             EXPECT_TRUE(r.exited_with(128 + signal))
                 << "signal " << r.signal << ", status " << r.exit_status << "\n"
                 << r.err;

@@ -477,7 +477,7 @@ TEST(Bathygrid, BashCompletion) {
         {"bathygrid th", 1, "thin"},
         {"bathygrid ex", 1, "export"},
         {"bathygrid import r.tif --", 3,
-         "--band --nodes-at-corners --verbose --log --memory --help"},
+         "--band --nodes-at-corners --allow-network --verbose --log --memory --help"},
         {"bathygrid export g.grd --format GT", 4, "GTiff"},
         {"bathygrid map g.grd --hmin 5 --", 5, "--before --hwave --thres --help"},
         {"bathygrid fix --h", 2, "--hwave --hmin --help"},

@@ -166,30 +166,42 @@ TEST(MemoryBudget, EveryBudgetGivesTheSameConsoleFilesAndReports) {
 }
 
 // Thinning by 4 within a budget far below the grid's values holds about the budget and
-// the kept nodes; held in memory, the grid alone takes more.
+// the kept nodes, on the machine's threads and on far more threads than the budget gives
+// each a block to read ahead; held in memory, the grid alone takes more. The thinned grid
+// is the same on every run.
 TEST(MemoryBudget, ThinningWithinABudgetHoldsTheBudgetAndTheKeptNodes) {
     if (address_sanitizer) GTEST_SKIP() << "the sanitizer's own memory hides the program's";
     constexpr int n = 1500;
     const std::uint64_t grid_kb = std::uint64_t{n} * n * sizeof(double) / 1024;
     const std::uint64_t kept_kb = std::uint64_t{n / 4} * (n / 4) * sizeof(double) / 1024;
     const std::uint64_t fixed_kb = 8 * 1024;  // program, libraries, unit buffers
+    const struct {
+        const char* budget;
+        const char* threads;  // BATHYGRID_THREADS, or nullptr for the machine's cores
+    } runs[] = {{"unlimited", nullptr}, {"2M", nullptr}, {"2M", "64"}, {"2M", "256"}};
     TempDir dir;
     write_file(dir / "g.grd", grid_text(n, n));
-    std::map<std::string, std::uint64_t> peak_kb;
-    std::map<std::string, std::string> thinned;
-    for (const char* budget : {"unlimited", "2M"}) {
-        const SettingOfPrograms setting("BATHYGRID_MEMORY", budget);
+    std::optional<std::string> first_thinned;
+    for (const auto& c : runs) {
+        SCOPED_TRACE(std::string("budget ") + c.budget + ", threads " +
+                     (c.threads ? c.threads : "of the machine"));
+        const SettingOfPrograms budget("BATHYGRID_MEMORY", c.budget);
+        std::optional<SettingOfPrograms> threads;
+        if (c.threads) threads.emplace("BATHYGRID_THREADS", c.threads);
         const std::string peak_file = (dir / "peak").string();
         const RunResult r = run(PEAK_MEMORY, {.workdir = dir.path(),
                                               .input = thin_answers(4, 1, n, 4, 1, n),
                                               .arguments = {peak_file, program_path("gridthin")}});
         ASSERT_TRUE(r.exited_with(0)) << r.err;
-        peak_kb[budget] = std::stoull(read_file(peak_file));
-        thinned[budget] = read_file(dir / "g.grd.s");
+        const std::uint64_t peak_kb = std::stoull(read_file(peak_file));
+        if (std::string(c.budget) == "unlimited")
+            EXPECT_GT(peak_kb, grid_kb);
+        else
+            EXPECT_LT(peak_kb, 2 * 1024 + kept_kb + fixed_kb);
+        const std::string thinned = read_file(dir / "g.grd.s");
+        if (!first_thinned) first_thinned = thinned;
+        EXPECT_TRUE(thinned == *first_thinned) << "the files differ";
     }
-    EXPECT_TRUE(thinned["2M"] == thinned["unlimited"]) << "the files differ";
-    EXPECT_GT(peak_kb["unlimited"], grid_kb);
-    EXPECT_LT(peak_kb["2M"], 2 * 1024 + kept_kb + fixed_kb);
 }
 
 // Held in memory, a grid or raster of more values than any memory holds is refused at
