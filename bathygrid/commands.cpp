@@ -404,7 +404,8 @@ int import_command(const std::string& source_name, const std::string& output, in
     return 0;
 }
 
-int export_command(const std::string& grid, const std::string& output, const std::string& format) {
+int export_command(const std::string& grid, const std::string& output, const ExportFormat& format) {
+    check_export_format(format);
     require_file(grid, "GRID");
     refuse_output_over(grid, output);
     Workspace ws(output);
@@ -418,7 +419,7 @@ int export_command(const std::string& grid, const std::string& output, const std
         return 0;
     });
     ws.put_in_place(name, output);
-    say("export: " + output + ": " + format);
+    say("export: " + output + ": " + format.driver + ", " + format.type);
     return 0;
 }
 
