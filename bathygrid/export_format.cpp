@@ -16,8 +16,8 @@ namespace {
 constexpr const char* hold_no_values[] = {"VRT", "MEM"};
 
 // The common formats offered when one is refused, in this order, where GDAL has them.
-constexpr const char* common_formats[] = {"GTiff", "COG", "netCDF", "HFA", "ENVI", "SAGA",
-                                          "AAIGrid"};
+constexpr const char* common_formats[] = {"GTiff", "COG",  "netCDF", "HFA",
+                                          "ENVI",  "SAGA", "AAIGrid"};
 
 bool writes_rasters(GDALDriver* driver) {
     return driver && driver->GetMetadataItem(GDAL_DCAP_RASTER) &&
