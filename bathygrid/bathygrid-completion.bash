@@ -5,8 +5,9 @@
 #
 # Completes the subcommand in first place, then the options of that subcommand (an option
 # already given, or one excluded by another already given, is not offered again), file
-# names for GRID, RASTER, SOURCE, -o, --log and --before, a few GDAL formats for --format, and
-# nothing for the values of the numeric options.
+# names for GRID, RASTER, SOURCE, -o, --log and --before, the common GDAL formats that hold
+# real values for --format, the two precisions for --type, and nothing for the values of
+# the numeric options.
 
 # _bathygrid_files CUR: file names starting with CUR into COMPREPLY.
 _bathygrid_files() {
@@ -67,7 +68,11 @@ _bathygrid() {
             return 0
             ;;
         --format)
-            mapfile -t COMPREPLY < <(compgen -W "GTiff netCDF AAIGrid" -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W "GTiff COG netCDF HFA ENVI SAGA" -- "$cur")
+            return 0
+            ;;
+        --type)
+            mapfile -t COMPREPLY < <(compgen -W "Float64 Float32" -- "$cur")
             return 0
             ;;
     esac
@@ -78,7 +83,7 @@ _bathygrid() {
         fix) options="-o --hwave --hmin --thres --verbose --log --memory --help -h" ;;
         prepare) options="-o --hwave --hmin --thres --stride --x --lon --y --lat --keep --verbose --log --memory --help -h" ;;
         import) options="-o --band --nodes-at-corners --allow-network --verbose --log --memory --help -h" ;;
-        export) options="-o --format --help -h" ;;
+        export) options="-o --format --type --help -h" ;;
         map) options="-o --before --hwave --hmin --thres --help -h" ;;
         info) options="--help -h" ;;
         *) return 0 ;;
@@ -99,7 +104,7 @@ _bathygrid() {
             continue
         fi
         case $word in
-            -o | --log | --before | --stride | --x | --y | --lon | --lat | --hwave | --hmin | --thres | --band | --format | --memory)
+            -o | --log | --before | --stride | --x | --y | --lon | --lat | --hwave | --hmin | --thres | --band | --format | --type | --memory)
                 given+="$word "
                 skip=1
                 ;;

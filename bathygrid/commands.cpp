@@ -535,7 +535,8 @@ int import_command(const std::string& source_name, const std::string& output, in
     });
 }
 
-int export_command(const std::string& grid, const std::string& output, const std::string& format) {
+int export_command(const std::string& grid, const std::string& output, const ExportFormat& format) {
+    check_export_format(format);
     require_regular_input(grid, "GRID");
     check_outputs({{"-o", output}}, {grid});
     Common none;
@@ -548,7 +549,7 @@ int export_command(const std::string& grid, const std::string& output, const std
         export_grid(grid, ws.path(name), format);
         return std::vector<Workspace::Placement>{{name, output}};
     });
-    say("export: " + output + ": " + format);
+    say("export: " + output + ": " + format.driver + ", " + format.type);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "bathygrid/export_format.h"
 #include "bathygrid/log_file.h"
 #include "bathygrid/raster_source.h"
 
@@ -52,8 +53,8 @@ int prepare_command(const std::string& raster, const std::string& output, const 
 int import_command(const std::string& source, const std::string& output, int band,
                    NodePlacement placement, Network network, Common& c);
 
-// Writes `grid` as a raster of the GDAL format `format` to `output`.
-int export_command(const std::string& grid, const std::string& output, const std::string& format);
+// Writes `grid` as a raster of `format` (GDAL driver and type of the heights) to `output`.
+int export_command(const std::string& grid, const std::string& output, const ExportFormat& format);
 
 struct MapRequest;
 

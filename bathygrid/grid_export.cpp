@@ -13,7 +13,9 @@
 
 #include "bathygrid/errors.h"
 #include "bathygrid/grid_probe.h"
+#include "bathygrid/run.h"
 #include "gridio/extended.h"
+#include "gridio/gridfile.h"
 #include "gridio/render.h"
 
 namespace bathygrid {
@@ -114,37 +116,53 @@ double edge_for(double start, double target, Lands lands) {
     return lands(edge) == target ? edge : start;
 }
 
+// The western edge the raster states for a first node at longitude `first` and cells of
+// `dx`. The readers hold western longitudes with 360 added, so a grid may lie wholly east
+// of 180: its edge is then stated 360 (or a multiple) less, from -180 on, the same in every
+// format, and the extent stays continuous. An import adds the 360 to a negative edge again,
+// and forms the first node back exactly from the edge chosen here.
+double west_edge(double first, double dx) {
+    double start = first - dx / 2, target = first;
+    while (start >= 180) start -= 360;
+    while (target >= 360) target -= 360;
+    return edge_for(start, target,
+                    [dx](double edge) { return gridio::east_of_zero(edge + dx / 2); });
+}
+
+// GDAL's progress callback: stops the writing as soon as the front end is asked to stop.
+int CPL_STDCALL continue_unless_interrupted(double, const char*, void*) {
+    return interrupted() ? FALSE : TRUE;
+}
+
 struct DatasetCloser {
     void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
 };
 
 }  // namespace
 
-void export_grid(const std::string& grid_name, const std::string& path, const std::string& format) {
-    GDALAllRegister();
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.c_str());
-    if (!driver || !driver->GetMetadataItem(GDAL_DCAP_RASTER) ||
-        !(driver->GetMetadataItem(GDAL_DCAP_CREATE) ||
-          driver->GetMetadataItem(GDAL_DCAP_CREATECOPY)))
-        throw UsageError{"--format " + format + ": not a raster format that GDAL writes"};
+void export_grid(const std::string& grid_name, const std::string& path,
+                 const ExportFormat& format) {
+    check_export_format(format);
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.driver.c_str());
+    const GDALDataType type = GDALGetDataTypeByName(format.type.c_str());
     GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("MEM");
     std::unique_ptr<GDALDataset, DatasetCloser> image;
-    std::vector<float> heights;
+    std::vector<double> heights;
     Probe probe = probe_grid(
         grid_name, true,
         [&](std::int32_t row, const std::vector<double>& depths) {
             if (heights.empty()) heights.resize(depths.size());
-            for (std::size_t i = 0; i < depths.size(); ++i)
-                heights[i] = static_cast<float>(-depths[i]);
+            for (std::size_t i = 0; i < depths.size(); ++i) heights[i] = -depths[i];
             if (image &&
                 image->GetRasterBand(1)->RasterIO(
                     GF_Write, 0, row, static_cast<int>(depths.size()), 1, heights.data(),
-                    static_cast<int>(depths.size()), 1, GDT_Float32, 0, 0, nullptr) != CE_None)
+                    static_cast<int>(depths.size()), 1, GDT_Float64, 0, 0, nullptr) != CE_None)
                 image.reset();
         },
         [&](std::int32_t nx, std::int32_t ny) {
-            image.reset(memory->Create("", nx, ny, 1, GDT_Float32, nullptr));
+            image.reset(memory->Create("", nx, ny, 1, type, nullptr));
         });
+    if (interrupted()) throw Interrupted{};
     if (!probe.read) throw ProgramFailure{probe.report};
     if (!image) throw RunFailure{"not enough memory for the raster of " + grid_name};
     const GridSummary& g = probe.grid;
@@ -165,8 +183,7 @@ void export_grid(const std::string& grid_name, const std::string& path, const st
             ": its nodes are not regularly spaced from west to east and south to north"};
     // The edges from which an import places the nodes at the cells' centres again.
     const double rows = static_cast<double>(g.ny);
-    const double west =
-        edge_for(x.first - dx / 2, x.first, [dx](double edge) { return edge + dx / 2; });
+    const double west = west_edge(x.first, dx);
     const double north =
         edge_for(y.first + rows * cell_y - cell_y / 2, y.first,
                  [rows, cell_y](double edge) { return (edge + rows * -cell_y) + cell_y / 2; });
@@ -178,10 +195,13 @@ void export_grid(const std::string& grid_name, const std::string& path, const st
     image->SetSpatialRef(&geographic);
     image->GetRasterBand(1)->SetDescription("height (m; the grid's depths negated)");
     CPLPushErrorHandler(CPLQuietErrorHandler);
-    std::unique_ptr<GDALDataset, DatasetCloser> written(
-        driver->CreateCopy(path.c_str(), image.get(), false, nullptr, nullptr, nullptr));
+    std::unique_ptr<GDALDataset, DatasetCloser> written(driver->CreateCopy(
+        path.c_str(), image.get(), false, nullptr, continue_unless_interrupted, nullptr));
     CPLPopErrorHandler();
+    if (interrupted()) throw Interrupted{};
     if (!written) throw RunFailure{"cannot write " + path + ": " + CPLGetLastErrorMsg()};
+    written.reset();  // closing finishes the file
+    if (interrupted()) throw Interrupted{};
 }
 
 }  // namespace bathygrid

@@ -1,16 +1,19 @@
-// A grid file written out as a raster of any format GDAL writes: heights (the depths
-// negated, as the raster that rasterimport reads holds them) in single precision, in
-// geographic coordinates, each node at the centre of its cell.
+// A grid file written out as a raster of a format GDAL writes: heights (the depths
+// negated, as the raster that rasterimport reads holds them) in double precision unless
+// single is asked for, in geographic coordinates with longitudes from -180 on, each node
+// at the centre of its cell.
 #pragma once
 
 #include <string>
 
+#include "bathygrid/export_format.h"
+
 namespace bathygrid {
 
-// Writes the grid file `grid` to `path` in the GDAL format `format` (GeoTIFF as "GTiff").
-// Throws UsageError for an unknown format or a grid whose spacing is not regular,
-// ProgramFailure with the reader's report for a grid that cannot be read, RunFailure when
-// GDAL cannot write.
-void export_grid(const std::string& grid, const std::string& path, const std::string& format);
+// Writes the grid file `grid` to `path` in `format`. Throws UsageError for a format
+// check_export_format refuses or a grid whose spacing is not regular, ProgramFailure with
+// the reader's report for a grid that cannot be read, RunFailure when GDAL cannot write,
+// Interrupted as soon as an interrupt or termination request arrives.
+void export_grid(const std::string& grid, const std::string& path, const ExportFormat& format);
 
 }  // namespace bathygrid

@@ -14,9 +14,11 @@
 #include <optional>
 #include <vector>
 
+#include "bathygrid/correction_count.h"
 #include "bathygrid/errors.h"
 #include "bathygrid/grid_changes.h"
 #include "bathygrid/grid_probe.h"
+#include "bathygrid/map_frame.h"
 #include "bathygrid/map_scale.h"
 #include "bathygrid/numbers.h"
 #include "bathygrid/run.h"
@@ -103,8 +105,16 @@ void require_same_nodes(const GridSummary& before, const GridSummary& after, con
                          "'s"};
 }
 
-// The grid's depths as single-precision netCDF, each node at the centre of its cell, for
-// GMT to draw; rows are written as they arrive.
+// Refuses a grid that GMT cannot draw as a surface: one of a single column or row.
+void require_area(const GridSummary& g, const MapRequest& r) {
+    if (g.nx < 2 || g.ny < 2)
+        throw UsageError{"GRID " + r.grid + ": " + std::to_string(g.nx) + " x " +
+                         std::to_string(g.ny) +
+                         " nodes; a map needs at least 2 columns and 2 rows"};
+}
+
+// The grid's depths as single-precision netCDF, each node at the centre of its cell,
+// west to east and north to south, for GMT to draw; rows are written as they arrive.
 class DepthRaster {
   public:
     explicit DepthRaster(const std::string& path) : path_(path) {}
@@ -115,9 +125,9 @@ class DepthRaster {
         if (!netcdf) throw RunFailure{"map: GDAL has no netCDF driver"};
         raster_.reset(netcdf->Create(path_.c_str(), nodes.nx, nodes.ny, 1, GDT_Float32, nullptr));
         if (!raster_) throw RunFailure{"map: cannot write " + path_ + ": " + CPLGetLastErrorMsg()};
-        const double dx = spacing(nodes.x), dy = spacing(nodes.y);
-        const double north = std::max(nodes.y.front(), nodes.y.back());
-        double transform[6] = {nodes.x.front() - dx / 2, dx, 0, north + dy / 2, 0, -dy};
+        frame_ = raster_frame(nodes.x, nodes.y);
+        rows_ = nodes.ny;
+        double transform[6] = {frame_.west, frame_.dx, 0, frame_.north, 0, -frame_.dy};
         raster_->SetGeoTransform(transform);
         OGRSpatialReference geographic;
         geographic.importFromEPSG(4326);
@@ -130,9 +140,11 @@ class DepthRaster {
         if (!raster_) return;
         std::transform(depths.begin(), depths.end(), row_.begin(),
                        [](double d) { return static_cast<float>(d); });
-        if (raster_->GetRasterBand(1)->RasterIO(
-                GF_Write, 0, row_from_north, static_cast<int>(row_.size()), 1, row_.data(),
-                static_cast<int>(row_.size()), 1, GDT_Float32, 0, 0, nullptr) != CE_None)
+        if (frame_.reverse_columns) std::reverse(row_.begin(), row_.end());
+        const int line = frame_.reverse_rows ? rows_ - 1 - row_from_north : row_from_north;
+        if (raster_->GetRasterBand(1)->RasterIO(GF_Write, 0, line, static_cast<int>(row_.size()), 1,
+                                                row_.data(), static_cast<int>(row_.size()), 1,
+                                                GDT_Float32, 0, 0, nullptr) != CE_None)
             failed_ = true;
     }
 
@@ -142,14 +154,9 @@ class DepthRaster {
     }
 
   private:
-    // The mean spacing of `coordinates`; a single node gets a cell of a minute.
-    static double spacing(const std::vector<double>& coordinates) {
-        if (coordinates.size() < 2) return 1.0 / 60;
-        return std::fabs(coordinates.back() - coordinates.front()) /
-               static_cast<double>(coordinates.size() - 1);
-    }
-
     std::string path_;
+    RasterFrame frame_{};
+    std::int32_t rows_ = 0;
     std::unique_ptr<GDALDataset, DatasetCloser> raster_;
     std::vector<float> row_;
     bool failed_ = false;
@@ -198,8 +205,24 @@ std::string title_of(const MapRequest& r) {
     return title;
 }
 
-std::string count_of(std::size_t n, const char* what) {
-    return std::to_string(n) + " " + what;
+std::string count_of(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The answers of the fix when all three are given, as slopefix reads them.
+std::optional<FixAnswers> all_answers(const FixOptions& f) {
+    if (f.hwave.empty() || f.hmin.empty() || f.thres.empty()) return std::nullopt;
+    return FixAnswers{*plain_single(f.hwave), *plain_single(f.hmin), *plain_single(f.thres)};
+}
+
+// What the count of corrections adds to the summary line: the count, as fix's summary
+// states it, or why there is none.
+std::string corrections_said(const std::optional<CorrectionReplay>& replay, const MapRequest& r) {
+    if (!replay) return "corrections not counted without --hwave, --hmin and --thres";
+    if (!replay->agrees())
+        return "corrections not counted: " + base_name(r.grid) + " is not " + base_name(r.before) +
+               " fixed with these answers";
+    return count_of(static_cast<std::size_t>(replay->corrections()), "correction", "corrections");
 }
 
 // The size of a node mark in centimetres: about a cell, within what stays visible.
@@ -231,22 +254,29 @@ void gmt(const Workspace& ws, std::vector<std::string> arguments) {
 std::string draw_map(const MapRequest& r, const Workspace& ws, const std::string& png_name) {
     const std::optional<float> hmin = r.fix.hmin.empty() ? std::nullopt : plain_single(r.fix.hmin);
     const GridSummary nodes = probe_or_throw(r.grid, false);
+    require_area(nodes, r);
     if (!r.before.empty()) require_same_nodes(probe_or_throw(r.before, false), nodes, r);
     require_gmt();
     std::optional<ChangeFinder> finder;
-    if (!r.before.empty()) finder.emplace(read_whole(r.before), hmin);
+    std::optional<CorrectionReplay> replay;
+    if (!r.before.empty()) {
+        finder.emplace(read_whole(r.before), hmin);
+        if (const std::optional<FixAnswers> answers = all_answers(r.fix))
+            replay.emplace(read_whole(r.before), *answers);
+    }
     DepthRaster raster(ws.path("depth.nc"));
     raster.start(nodes);
     const GridSummary g = probe_or_throw(
         r.grid, true, [&](std::int32_t row_from_north, const std::vector<double>& depths) {
             raster.write_row(row_from_north, depths);
             if (finder) finder->compare_row(nodes.ny - row_from_north, depths.data());
+            if (replay) replay->compare_row(nodes.ny - row_from_north, depths.data());
         });
     raster.finish();
 
     const std::optional<double> contour = hmin ? std::optional<double>(*hmin) : std::nullopt;
     write_file(ws.path("depth.cpt"), palette_text(depth_scale(g.shallowest, g.deepest, contour)));
-    std::string subtitle;
+    std::string subtitle, said_of_corrections;
     struct Marks {
         const std::vector<NodeIndex>* nodes;
         const char* file;
@@ -265,14 +295,19 @@ std::string draw_map(const MapRequest& r, const Workspace& ws, const std::string
         } else {
             marks.push_back({&c.changed, "changed.xy", "c", "0.9p,red", "changed (red circles)"});
         }
-        for (const Marks& m : marks)
-            subtitle += (subtitle.empty() ? "" : ", ") + count_of(m.nodes->size(), m.legend);
-        subtitle += " against " + base_name(r.before);
+        said_of_corrections = corrections_said(replay, r);
+        const bool counted = replay && replay->agrees();
+        subtitle = "against " + base_name(r.before) + ": " +
+                   (counted ? said_of_corrections + ", " : std::string());
+        for (std::size_t k = 0; k < marks.size(); ++k)
+            subtitle += (k ? ", " : "") + count_of(marks[k].nodes->size(), "node", "nodes") + " " +
+                        marks[k].legend;
+        if (counted) said_of_corrections.clear();
     }
 
     const std::string size = std::to_string(mark_size_cm(g.nx));
-    char width[32];
-    std::snprintf(width, sizeof width, "M%gc", map_width_cm);
+    const std::string projection = projection_for(std::min(g.y.front(), g.y.back()),
+                                                  std::max(g.y.front(), g.y.back()), map_width_cm);
     std::string lines = "coast black";
     if (contour) lines += ", " + r.fix.hmin + " m dashed";
     std::string frame = "-BWSne+t" + shown(title_of(r)) + "+s" +
@@ -280,8 +315,8 @@ std::string draw_map(const MapRequest& r, const Workspace& ws, const std::string
     gmt(ws, {"begin", "map", "png"});
     gmt(ws, {"set", "FORMAT_FLOAT_MAP", "%g", "FONT_TITLE", "12p", "FONT_SUBTITLE", "9p",
              "MAP_TITLE_OFFSET", "6p", "FONT_ANNOT_PRIMARY", "8p", "FONT_LABEL", "9p"});
-    gmt(ws, {"grdimage", "depth.nc", std::string("-J") + width, "-Cdepth.cpt", "-I+a-45+nt0.6",
-             "-Baf", frame});
+    gmt(ws,
+        {"grdimage", "depth.nc", "-J" + projection, "-Cdepth.cpt", "-I+a-45+nt0.6", "-Baf", frame});
     if (g.shallowest < 0 && g.deepest > 0)
         gmt(ws, {"grdcontour", "depth.nc", "-C+0", "-W0.8p,black"});
     if (contour && g.shallowest < *contour && g.deepest > *contour)
@@ -302,6 +337,7 @@ std::string draw_map(const MapRequest& r, const Workspace& ws, const std::string
     std::string said = std::to_string(g.nx) + " x " + std::to_string(g.ny) + " nodes, depth " +
                        number(g.shallowest) + " to " + number(g.deepest) + " m";
     if (!subtitle.empty()) said += "; " + subtitle;
+    if (!said_of_corrections.empty()) said += "; " + said_of_corrections;
     return said;
 }
 

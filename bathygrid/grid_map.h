@@ -17,9 +17,11 @@ struct MapRequest {
 };
 
 // Draws the map of `request` as the PNG file `png_name` in the working folder `ws`; returns
-// one line that says what it shows. Throws UsageError when the grid before the correction
-// has other nodes, ProgramFailure with the reader's report for a grid that cannot be read,
-// RunFailure when GMT or Ghostscript is missing or GMT fails, Interrupted.
+// one line that says what it shows, with the fix's corrections counted as fix counts them
+// when its three answers are given. Throws UsageError for a grid of a single column or row
+// or when the grid before the correction has other nodes, ProgramFailure with the reader's
+// report for a grid that cannot be read, RunFailure when GMT or Ghostscript is missing or
+// GMT fails, Interrupted.
 std::string draw_map(const MapRequest& request, const Workspace& ws, const std::string& png_name);
 
 }  // namespace bathygrid

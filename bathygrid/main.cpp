@@ -166,14 +166,18 @@ int main(int argc, char** argv) {
                          "refers to remote files; without it nothing is read over the network");
     add_common_options(import_cmd, common);
 
-    std::string format = "GTiff";
+    ExportFormat format;
     CLI::App* export_cmd = app.add_subcommand("export",
                                               "write a grid as a raster other tools read: heights "
-                                              "in single precision, nodes at cell centres");
+                                              "in double precision, nodes at cell centres");
     export_cmd->add_option("GRID", input, "grid file to read")->required();
     export_cmd->add_option("-o,--output", output, "raster file to write")->required();
-    export_cmd->add_option("--format", format,
-                           "any format GDAL writes, by its short name (default GTiff)");
+    export_cmd->add_option("--format", format.driver,
+                           "a format GDAL writes with real values, by its short name (default "
+                           "GTiff)");
+    export_cmd
+        ->add_option("--type", format.type, "the heights' precision: Float64 (default) or Float32")
+        ->check(CLI::IsMember({"Float64", "Float32"}));
 
     MapRequest map;
     CLI::App* map_cmd = app.add_subcommand(

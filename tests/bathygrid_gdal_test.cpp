@@ -2,16 +2,20 @@
 // and 16-bit integers, NetCDF, header-labelled text with and without a no-data line, a NaN
 // no-data value, 4600 columns) import to exactly the grid that rasterimport makes of the
 // same values as header-labelled text, with the nodes at the cells' centres or corners;
-// export then import gives a grid back byte for byte; rasters that cannot be placed right
-// or held by a grid file, and remote sources without --allow-network, are refused with
-// their message and status before anything is written; a raster GDAL cannot read ends with
-// GDAL's message; an interrupt stops the writing of a large raster's text at once.
+// export keeps the heights in the precision asked for, states conventional longitudes,
+// stops on an interrupt, and then import gives a grid back byte for byte; rasters that
+// cannot be placed right or held by a grid file, remote sources without --allow-network,
+// and formats that cannot hold the heights are refused with their message and status
+// before anything is written; a raster GDAL cannot read ends with GDAL's message; an
+// interrupt stops the writing of a large raster's text at once.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <ogr_spatialref.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -25,7 +29,9 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/environment.h"
@@ -228,14 +234,214 @@ TEST(Export, ThenImportGivesTheGridBack) {
     RunResult thinned = run(program_path("gridthin"),
                             {.workdir = dir.path(), .input = "r.grd\n3\n7\n220\n3\n5\n101\n"});
     ASSERT_TRUE(thinned.exited_with(0)) << thinned.err;
-    for (const char* grid : {"r.grd", "r.grd.s"}) {
-        SCOPED_TRACE(grid);
-        RunResult out = bathygrid(dir.path(), {"export", grid, "-o", "out.tif"});
-        ASSERT_TRUE(out.exited_with(0)) << out.err;
-        EXPECT_EQ(out.out, "export: out.tif: GTiff\n");
-        RunResult back = bathygrid(dir.path(), {"import", "out.tif", "-o", "back.grd"});
-        ASSERT_TRUE(back.exited_with(0)) << back.err;
-        EXPECT_EQ(read_file(dir / "back.grd"), read_file(dir / grid));
+    // The grid lies east of 180 (at 234 E): the export states it from -126, and the import
+    // puts it back at 234.
+    for (const char* type : {"Float64", "Float32"})
+        for (const char* grid : {"r.grd", "r.grd.s"}) {
+            SCOPED_TRACE(std::string(grid) + " as " + type);
+            RunResult out =
+                bathygrid(dir.path(), {"export", grid, "--type", type, "-o", "out.tif"});
+            ASSERT_TRUE(out.exited_with(0)) << out.err;
+            EXPECT_EQ(out.out, std::string("export: out.tif: GTiff, ") + type + "\n");
+            RunResult back = bathygrid(dir.path(), {"import", "out.tif", "-o", "back.grd"});
+            ASSERT_TRUE(back.exited_with(0)) << back.err;
+            EXPECT_EQ(read_file(dir / "back.grd"), read_file(dir / grid));
+        }
+}
+
+namespace {
+
+struct Opened {
+    std::array<double, 6> transform{};
+    GDALDataType type = GDT_Unknown;
+    std::vector<double> values;  // rows from the north
+};
+
+// What GDAL reads of the raster `path`: its geotransform, band type and values.
+Opened open_raster(const fs::path& path) {
+    GDALAllRegister();
+    Opened o;
+    GDALDataset* file = static_cast<GDALDataset*>(GDALOpen(path.c_str(), GA_ReadOnly));
+    EXPECT_NE(file, nullptr) << path;
+    if (!file) return o;
+    EXPECT_EQ(file->GetGeoTransform(o.transform.data()), CE_None);
+    GDALRasterBand* band = file->GetRasterBand(1);
+    o.type = band->GetRasterDataType();
+    const int nx = file->GetRasterXSize(), ny = file->GetRasterYSize();
+    o.values.resize(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
+    EXPECT_EQ(
+        band->RasterIO(GF_Read, 0, 0, nx, ny, o.values.data(), nx, ny, GDT_Float64, 0, 0, nullptr),
+        CE_None);
+    GDALClose(file);
+    return o;
+}
+
+// The depths of a grid file, rows from the north, as a number reader takes its text.
+std::vector<double> depths_of(const std::string& grid) {
+    std::istringstream in(grid);
+    long nx = 0, ny = 0;
+    in >> nx >> ny;
+    std::string word;
+    for (long k = 0; k < nx + ny; ++k) in >> word;
+    std::vector<double> depths;
+    while (in >> word) depths.push_back(std::strtod(word.c_str(), nullptr));
+    EXPECT_EQ(depths.size(), static_cast<std::size_t>(nx * ny));
+    return depths;
+}
+
+// A grid file of 3 x 2 nodes 0.05 degrees apart from longitude `west`, latitudes -4, -4.05.
+std::string grid_from(const char* west) {
+    const double w = std::strtod(west, nullptr);
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  " 3 2\n%20.13f\n%20.13f\n%20.13f\n%20.13f\n%20.13f\n"
+                  "   -2083.6200   12.3456    0.0001\n    1.0000   -7.7777  100.1000\n",
+                  w, w + 0.05, w + 0.1, -4.0, -4.05);
+    return text;
+}
+
+}  // namespace
+
+// A corrected grid keeps four decimals: in double precision every height is its depth
+// negated, exactly; in single precision, that value rounded once.
+TEST(Export, KeepsTheHeightsInThePrecisionAsked) {
+    TempDir dir;
+    write_file(dir / "g.grd", grid_from("10"));
+    const std::vector<double> depths = depths_of(read_file(dir / "g.grd"));
+    const struct {
+        const char* type;
+        GDALDataType stored;
+    } types[] = {{"Float64", GDT_Float64}, {"Float32", GDT_Float32}};
+    for (const auto& t : types)
+        for (const char* format : {"GTiff", "netCDF"}) {
+            SCOPED_TRACE(std::string(format) + " " + t.type);
+            std::vector<std::string> arguments{"export", "g.grd", "--format",
+                                               format,   "-o",    "out.raster"};
+            if (std::string(t.type) != "Float64")
+                arguments.insert(arguments.end(), {"--type", t.type});
+            RunResult r = bathygrid(dir.path(), arguments);
+            ASSERT_TRUE(r.exited_with(0)) << r.err;
+            const Opened o = open_raster(dir / "out.raster");
+            EXPECT_EQ(o.type, t.stored);
+            ASSERT_EQ(o.values.size(), depths.size());
+            for (std::size_t k = 0; k < depths.size(); ++k) {
+                const double height = -depths[k];
+                EXPECT_EQ(o.values[k], t.stored == GDT_Float64
+                                           ? height
+                                           : static_cast<double>(static_cast<float>(height)))
+                    << "node " << k;
+            }
+        }
+    // The depth -2083.62 (a height of 2083.62 m) is no longer 2083.6201171875.
+    EXPECT_EQ(depths[0], -2083.62);
+}
+
+// Longitudes that the readers hold east of 180 are stated from -180 on when the whole grid
+// lies there, the same in GeoTIFF and netCDF; a grid across 180 keeps its continuous
+// extent.
+TEST(Export, StatesTheSameConventionalLongitudesInEveryFormat) {
+    const struct {
+        const char* first;  // longitude of the first column, as the grid file holds it
+        double west;        // western edge of the raster
+    } cases[] = {
+        {"10", 9.975},       {"235", -125.025},    {"500", 139.975},
+        {"179.95", 179.925}, {"180.05", -179.975},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        TempDir dir;
+        write_file(dir / "g.grd", grid_from(c.first));
+        for (const char* format : {"GTiff", "netCDF"}) {
+            SCOPED_TRACE(format);
+            RunResult r = bathygrid(dir.path(), {"export", "g.grd", "--format", format, "-o",
+                                                 std::string("out.") + format});
+            ASSERT_TRUE(r.exited_with(0)) << r.err;
+            const Opened o = open_raster(dir / (std::string("out.") + format));
+            EXPECT_NEAR(o.transform[0], c.west, 1e-9);
+            EXPECT_NEAR(o.transform[1], 0.05, 1e-9);
+            EXPECT_NEAR(o.transform[3], -3.975, 1e-9);
+        }
+    }
+}
+
+namespace {
+
+// Runs bathygrid with `arguments` in `dir`, sends it `signal` as soon as a file appears in
+// its working folder (GDAL has begun writing the raster), and returns its wait status.
+int signalled_while_writing(const fs::path& dir, const std::vector<std::string>& arguments,
+                            int signal) {
+    const std::string program = program_path("bathygrid").string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        if (::chdir(dir.c_str()) == 0) ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    auto writing = [&dir] {
+        std::error_code error;
+        for (const auto& e : fs::directory_iterator(dir, error))
+            if (e.path().filename().string().rfind(".bathygrid-", 0) == 0)
+                for (const auto& inside : fs::directory_iterator(e.path(), error))
+                    if (inside.path().filename().string().rfind("export", 0) == 0) return true;
+        return false;
+    };
+    int status = 0;
+    for (int waited = 0; waited < 60000; ++waited) {
+        if (writing()) {
+            ::kill(pid, signal);
+            break;
+        }
+        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+}  // namespace
+
+// GDAL writes in the front end's own process: an interrupt or termination request stops
+// it, the run ends with 128 + the signal, and the previous output and the folder are as
+// they were.
+TEST(Export, InterruptStopsTheWritingAndLeavesTheOutputAsItWas) {
+    TempDir dir;
+    // 3000 x 1500 nodes: a cloud-optimised GeoTIFF of them takes GDAL a good part of a second.
+    std::string grid = " 3000 1500\n";
+    char field[32];
+    for (int i = 0; i < 3000; ++i) {
+        std::snprintf(field, sizeof field, "%20.13f\n", 10 + i * 0.01);
+        grid += field;
+    }
+    for (int j = 0; j < 1500; ++j) {
+        std::snprintf(field, sizeof field, "%20.13f\n", 40 - j * 0.01);
+        grid += field;
+    }
+    std::string row;
+    for (int i = 0; i < 3000; ++i) {
+        std::snprintf(field, sizeof field, "%10.2f", (i * 37) % 5000 - 1000.5);
+        row += field;
+    }
+    row += "\n";
+    for (int j = 0; j < 1500; ++j) grid += row;
+    write_file(dir / "g.grd", grid);
+    // The output in a folder of its own, where the working folder is made: its tree is
+    // compared whole, without the grid's 45 MB.
+    fs::create_directory(dir / "out");
+    write_file(dir / "out" / "out.tif", "the previous output\n");
+    const std::map<std::string, std::string> before = tree_of(dir / "out");
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const int status = signalled_while_writing(
+            dir / "out", {"export", "../g.grd", "--format", "COG", "-o", "out.tif"}, signal);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_EQ(tree_of(dir / "out"), before);
     }
 }
 
@@ -281,6 +487,10 @@ Refusal remote(const char* what, const std::string& name) {
             "bathygrid: SOURCE " + name +
                 ": a remote source, read over the network only with --allow-network\n"};
 }
+
+// The common formats that this build's GDAL writes real values of each type with.
+const std::string float64_formats = "GTiff, COG, netCDF, HFA, ENVI, SAGA\n";
+const std::string float32_formats = "GTiff, COG, netCDF, HFA, ENVI, SAGA, AAIGrid\n";
 
 std::vector<Refusal> refusals() {
     const std::vector<std::string> import_bad = {"import", "bad.tif", "-o", "out.grd"};
@@ -359,6 +569,41 @@ std::vector<Refusal> refusals() {
          {"export", "g.grd", "--format", "NoSuch", "-o", "g.tif"},
          2,
          "bathygrid: --format NoSuch: not a raster format that GDAL writes\n"},
+        {"export to bytes",
+         [](const fs::path&) {},
+         {"export", "g.grd", "--format", "PNG", "-o", "out.grd"},
+         2,
+         "bathygrid: --format PNG: cannot hold Float64 heights in its file; write one of " +
+             float64_formats},
+        {"export to bytes in single precision",
+         [](const fs::path&) {},
+         {"export", "g.grd", "--format", "GIF", "--type", "Float32", "-o", "out.grd"},
+         2,
+         "bathygrid: --format GIF: cannot hold Float32 heights in its file; write one of " +
+             float32_formats},
+        {"export to a format of single precision only",
+         [](const fs::path&) {},
+         {"export", "g.grd", "--format", "AAIGrid", "-o", "out.grd"},
+         2,
+         "bathygrid: --format AAIGrid: cannot hold Float64 heights in its file; write one of " +
+             float64_formats},
+        {"export to a virtual raster",
+         [](const fs::path&) {},
+         {"export", "g.grd", "--format", "VRT", "-o", "out.grd"},
+         2,
+         "bathygrid: --format VRT: cannot hold Float64 heights in its file; write one of " +
+             float64_formats},
+        {"export of a missing grid to bytes",
+         [](const fs::path&) {},
+         {"export", "nosuch.grd", "--format", "JPEG", "-o", "out.grd"},
+         2,
+         "bathygrid: --format JPEG: cannot hold Float64 heights in its file; write one of " +
+             float64_formats},
+        {"export type unknown",
+         [](const fs::path&) {},
+         {"export", "g.grd", "--type", "Float16", "-o", "out.grd"},
+         2,
+         "--type: Float16 not in {Float64,Float32}\nRun with --help for more information.\n"},
     };
 }
 

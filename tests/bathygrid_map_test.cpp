@@ -1,16 +1,21 @@
 // bathygrid map: the colour scale fitted to a grid's depths, the nodes a correction
-// changed told apart, and the map drawn by GMT from the bundled example.
+// changed told apart and its corrections counted as fix counts them, the raster placed west
+// to east whatever the order of the grid's nodes, the projection, grids refused, and the
+// map drawn by GMT from the bundled example.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bathygrid/correction_count.h"
 #include "bathygrid/grid_changes.h"
+#include "bathygrid/map_frame.h"
 #include "bathygrid/map_scale.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/process.h"
@@ -161,6 +166,151 @@ TEST(ChangeFinder, TellsWidenedNodesFromCorrectedOnesWhenTheMinimumDepthIsKnown)
     EXPECT_TRUE(unknown.corrected.empty());
 }
 
+TEST(MapFrame, RasterRunsWestToEastAndNorthToSouthWhateverTheGridsOrder) {
+    const std::vector<double> east{10, 10.5, 11}, west{11, 10.5, 10};
+    const std::vector<double> north{40, 40.25}, south{40.25, 40};
+    const struct {
+        const char* what;
+        const std::vector<double>&x, &y;
+        bool reverse_columns, reverse_rows;
+    } cases[] = {
+        {"as written", east, north, false, false},
+        {"longitudes east to west", west, north, true, false},
+        {"latitudes south first", east, south, false, true},
+        {"both mirrored", west, south, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RasterFrame f = raster_frame(c.x, c.y);
+        EXPECT_DOUBLE_EQ(f.west, 9.75);
+        EXPECT_DOUBLE_EQ(f.north, 40.375);
+        EXPECT_DOUBLE_EQ(f.dx, 0.5);
+        EXPECT_DOUBLE_EQ(f.dy, 0.25);
+        EXPECT_EQ(f.reverse_columns, c.reverse_columns);
+        EXPECT_EQ(f.reverse_rows, c.reverse_rows);
+    }
+}
+
+TEST(MapFrame, MercatorUnlessTheGridReachesTowardsAPole) {
+    const struct {
+        double south, north;
+        const char* projection;
+    } cases[] = {
+        {48, 49, "M16c"}, {-80, 80, "M16c"},    {-90, 90, "Q16c"},
+        {70, 85, "Q16c"}, {-80.5, -60, "Q16c"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(projection_for(c.south, c.north, 16), c.projection) << c.south << " " << c.north;
+}
+
+// 5 x 5 nodes of depth 100 around a hole 1000 deep: with a wave height of 2, a minimum
+// depth of 5 and a threshold of 0.3, fix makes 7 corrections (3 along X, 4 along Y) of 6
+// nodes, (2,3) twice, and writes `hole_fixed`.
+gridio::Grid hole() {
+    gridio::Grid g = flat_grid(5, 5, 100);
+    g.at(3, 3) = 1000;
+    return g;
+}
+
+gridio::Grid hole_fixed() {
+    gridio::Grid g = flat_grid(5, 5, 100);
+    g.at(3, 4) = g.at(2, 3) = g.at(4, 3) = g.at(3, 2) = 212.5;
+    g.at(3, 3) = g.at(2, 2) = 325;
+    return g;
+}
+
+TEST(CorrectionReplay, CountsEveryCorrectionAsFixDoesNotEveryNode) {
+    const FixAnswers answers{2, 5, 0.3f};
+    CorrectionReplay replay(hole(), answers);
+    ChangeFinder finder(hole(), answers.hmin);
+    const gridio::Grid after = hole_fixed();
+    for (std::int32_t j = 1; j <= 5; ++j) {
+        replay.compare_row(j, after.row(j));
+        finder.compare_row(j, after.row(j));
+    }
+    EXPECT_EQ(replay.corrections(), 7);
+    EXPECT_TRUE(replay.agrees());
+    EXPECT_EQ(finder.changes().corrected.size(), 6u);
+
+    // A grid that is not this fix of the grid before: its corrections are not these.
+    CorrectionReplay other(hole(), answers);
+    const gridio::Grid unchanged = hole();
+    for (std::int32_t j = 1; j <= 5; ++j) other.compare_row(j, unchanged.row(j));
+    EXPECT_FALSE(other.agrees());
+}
+
+// A grid file of the given longitudes and latitudes (listed as given: the file lists
+// latitudes from its first row), depths from `depth(i, j)` with i, j counted from 0 in the
+// file's order.
+std::string grid_text(const std::vector<double>& x, const std::vector<double>& y,
+                      double (*depth)(std::size_t, std::size_t)) {
+    std::string text = " ";
+    text += std::to_string(x.size());
+    text += " ";
+    text += std::to_string(y.size());
+    text += "\n";
+    char field[32];
+    for (double v : x) text += (std::snprintf(field, sizeof field, "%20.13f\n", v), field);
+    for (double v : y) text += (std::snprintf(field, sizeof field, "%20.13f\n", v), field);
+    for (std::size_t j = 0; j < y.size(); ++j) {
+        for (std::size_t i = 0; i < x.size(); ++i)
+            text += (std::snprintf(field, sizeof field, "%10.2f", depth(i, j)), field);
+        text += "\n";
+    }
+    return text;
+}
+
+double sloping(std::size_t i, std::size_t j) {
+    return static_cast<double>(i) * 37.5 - static_cast<double>(j) * 11.25 + 3;
+}
+
+struct MapRefusal {
+    const char* what;
+    std::vector<double> x, y;
+    std::string err;
+};
+
+class BathygridMapRefusal : public testing::TestWithParam<MapRefusal> {};
+
+void PrintTo(const MapRefusal& r, std::ostream* os) {
+    *os << r.what;
+}
+
+// GMT cannot draw a surface of one column or row; the refusal comes before it runs.
+TEST_P(BathygridMapRefusal, ExactMessageStatusAndUnchangedFiles) {
+    const MapRefusal& c = GetParam();
+    TempDir dir;
+    write_file(dir / "g.grd", grid_text(c.x, c.y, sloping));
+    write_file(dir / "map.png", "the previous picture\n");
+    const std::map<std::string, std::string> before = tree_of(dir.path());
+    RunResult r = run(program_path("bathygrid"),
+                      {.workdir = dir.path(), .arguments = {"map", "g.grd", "-o", "map.png"}});
+    EXPECT_TRUE(r.exited_with(2)) << "signal " << r.signal << ", status " << r.exit_status;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(tree_of(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BathygridMapRefusal,
+    testing::Values(
+        MapRefusal{
+            "a single node",
+            {10},
+            {40},
+            "bathygrid: GRID g.grd: 1 x 1 nodes; a map needs at least 2 columns and 2 rows\n"},
+        MapRefusal{
+            "a single column",
+            {10},
+            {40.2, 40.1, 40},
+            "bathygrid: GRID g.grd: 1 x 3 nodes; a map needs at least 2 columns and 2 rows\n"},
+        MapRefusal{
+            "a single row",
+            {10, 10.1, 10.2, 10.3},
+            {40},
+            "bathygrid: GRID g.grd: 4 x 1 nodes; a map needs at least 2 columns and 2 rows\n"}),
+    [](const testing::TestParamInfo<MapRefusal>& row) { return test_name(row.param.what); });
+
 bool gmt_installed() {
     return ::access("/usr/bin/gmt", X_OK) == 0 && ::access("/usr/bin/gs", X_OK) == 0;
 }
@@ -201,13 +351,12 @@ TEST(BathygridMap, DrawsTheExampleBeforeAndAfterItsFix) {
          "map: map.png: 160 x 60 nodes, depth -1110.68 to 311.43 m\n"},
         {{"map", "fixed.grd", "--before", "fixed.grd.thin.grd", "--hmin", "5", "--hwave", "2",
           "--thres", "0.3", "-o", "map.png"},
-         "map: map.png: 160 x 60 nodes, depth -1110.68 to 311.43 m; 68 corrected (red circles), 20 "
-         "widened (orange "
-         "squares) against fixed.grd.thin.grd\n"},
+         "map: map.png: 160 x 60 nodes, depth -1110.68 to 311.43 m; against fixed.grd.thin.grd: "
+         "68 corrections, 68 nodes corrected (red circles), 20 nodes widened (orange squares)\n"},
         {{"map", "fixed.grd", "--before", "fixed.grd.thin.grd", "-o", "map.png"},
-         "map: map.png: 160 x 60 nodes, depth -1110.68 to 311.43 m; 76 changed (red circles) "
-         "against "
-         "fixed.grd.thin.grd\n"},
+         "map: map.png: 160 x 60 nodes, depth -1110.68 to 311.43 m; against fixed.grd.thin.grd: "
+         "76 nodes changed (red circles); corrections not counted without --hwave, --hmin and "
+         "--thres\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);
@@ -259,6 +408,101 @@ TEST(BathygridMap, WithoutGmtSaysHowToInstallItAndWritesNothing) {
               "install gmt "
               "ghostscript\n");
     EXPECT_EQ(tree_of(dir.path()), before);
+}
+
+// The same nodes listed west to east or east to west (a window taken with a negative
+// stride), north first or south first, give the same picture, pixel for pixel.
+TEST(BathygridMap, DrawsAMirroredGridAtItsOwnPlaces) {
+    if (!gmt_installed())
+        GTEST_SKIP() << "GMT and Ghostscript are not installed (tests/run-all installs them)";
+    const std::vector<double> east{10, 10.1, 10.2, 10.3, 10.4, 10.5};
+    const std::vector<double> north{40.3, 40.2, 40.1, 40};
+    const std::vector<double> west(east.rbegin(), east.rend());
+    const std::vector<double> south(north.rbegin(), north.rend());
+    const struct {
+        const char* what;
+        const std::vector<double>&x, &y;
+        double (*depth)(std::size_t, std::size_t);
+    } cases[] = {
+        {"as written", east, north, sloping},
+        {"longitudes east to west", west, north,
+         [](std::size_t i, std::size_t j) { return sloping(5 - i, j); }},
+        {"latitudes south first", east, south,
+         [](std::size_t i, std::size_t j) { return sloping(i, 3 - j); }},
+    };
+    std::string first_picture;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;  // the same file name each time: it is the map's title
+        write_file(dir / "g.grd", grid_text(c.x, c.y, c.depth));
+        RunResult r = bathygrid(dir.path(), {"map", "g.grd", "-o", "map.png"});
+        ASSERT_TRUE(r.exited_with(0)) << r.err;
+        const std::string picture = read_file(dir / "map.png");
+        EXPECT_GT(png_size(picture).first, 0u);
+        if (first_picture.empty())
+            first_picture = picture;
+        else
+            EXPECT_TRUE(picture == first_picture) << "the picture differs from the grid as written";
+    }
+}
+
+// Mercator cannot reach the poles: a global grid is drawn all the same.
+TEST(BathygridMap, DrawsAGlobalGrid) {
+    if (!gmt_installed())
+        GTEST_SKIP() << "GMT and Ghostscript are not installed (tests/run-all installs them)";
+    std::vector<double> x, y;
+    for (int i = 0; i < 36; ++i) x.push_back(i * 10.0);
+    for (int j = 0; j <= 18; ++j) y.push_back(90 - j * 10.0);
+    TempDir dir;
+    write_file(dir / "g.grd", grid_text(x, y, sloping));
+    RunResult r = bathygrid(dir.path(), {"map", "g.grd", "-o", "map.png"});
+    ASSERT_TRUE(r.exited_with(0)) << r.err;
+    EXPECT_EQ(r.out, "map: map.png: 36 x 19 nodes, depth -199.5 to 1315.5 m\n");
+    const auto [width, height] = png_size(read_file(dir / "map.png"));
+    EXPECT_GT(width, 1000u);
+    EXPECT_GT(height, 400u);
+}
+
+// A node corrected along X and again along Y is one node and two corrections: the map
+// states both, its corrections as fix's summary line counts them.
+TEST(BathygridMap, CountsCorrectionsAsFixDoesAndNodesApart) {
+    if (!gmt_installed())
+        GTEST_SKIP() << "GMT and Ghostscript are not installed (tests/run-all installs them)";
+    TempDir dir;
+    write_file(
+        dir / "g.grd",
+        grid_text({10, 10.01, 10.02, 10.03, 10.04}, {40.04, 40.03, 40.02, 40.01, 40},
+                  [](std::size_t i, std::size_t j) { return i == 2 && j == 2 ? 1000.0 : 100.0; }));
+    const std::vector<std::string> answers{"--hwave", "2", "--hmin", "5", "--thres", "0.3"};
+    std::vector<std::string> fix{"fix", "g.grd", "-o", "f.grd"};
+    fix.insert(fix.end(), answers.begin(), answers.end());
+    RunResult fixed = bathygrid(dir.path(), fix);
+    ASSERT_TRUE(fixed.exited_with(0)) << fixed.err;
+    ASSERT_EQ(fixed.out.rfind("fix: f.grd: 7 corrections;", 0), 0u) << fixed.out;
+    const struct {
+        std::vector<std::string> answers;
+        std::string said;
+    } cases[] = {
+        {answers,
+         "map: map.png: 5 x 5 nodes, depth 100 to 325 m; against g.grd: 7 corrections, 6 nodes "
+         "corrected (red circles), 0 nodes widened (orange squares)\n"},
+        {{"--hwave", "2", "--hmin", "5", "--thres", "30"},
+         "map: map.png: 5 x 5 nodes, depth 100 to 325 m; against g.grd: 6 nodes corrected (red "
+         "circles), 0 nodes widened (orange squares); corrections not counted: f.grd is not "
+         "g.grd fixed with these answers\n"},
+        {{"--hmin", "5"},
+         "map: map.png: 5 x 5 nodes, depth 100 to 325 m; against g.grd: 6 nodes corrected (red "
+         "circles), 0 nodes widened (orange squares); corrections not counted without --hwave, "
+         "--hmin and --thres\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        std::vector<std::string> map{"map", "f.grd", "--before", "g.grd", "-o", "map.png"};
+        map.insert(map.end(), c.answers.begin(), c.answers.end());
+        RunResult r = bathygrid(dir.path(), map);
+        ASSERT_TRUE(r.exited_with(0)) << r.err;
+        EXPECT_EQ(r.out, c.said);
+    }
 }
 
 }  // namespace

@@ -479,6 +479,8 @@ TEST(Bathygrid, BashCompletion) {
         {"bathygrid import r.tif --", 3,
          "--band --nodes-at-corners --allow-network --verbose --log --memory --help"},
         {"bathygrid export g.grd --format GT", 4, "GTiff"},
+        {"bathygrid export g.grd --type F", 4, "Float64 Float32"},
+        {"bathygrid export g.grd --type Float32 --", 5, "--format --help"},
         {"bathygrid map g.grd --hmin 5 --", 5, "--before --hwave --thres --help"},
         {"bathygrid fix --h", 2, "--hwave --hmin --help"},
         {"bathygrid thin g.grd --x 1:2 --", 5,
