@@ -25,8 +25,14 @@ bool writes_rasters(GDALDriver* driver) {
             driver->GetMetadataItem(GDAL_DCAP_CREATECOPY));
 }
 
-// Whether `driver` lists `type` among the types it creates.
+// Formats of text that write each value of a double-precision raster with all its digits,
+// though they list no type beyond single precision.
+constexpr const char* text_of_doubles[] = {"AAIGrid"};
+
+// Whether `driver` lists `type` among the types it creates, or writes it as text.
 bool creates_type(GDALDriver* driver, const std::string& type) {
+    for (const char* text : text_of_doubles)
+        if (type == "Float64" && EQUAL(driver->GetDescription(), text)) return true;
     const char* types = driver->GetMetadataItem(GDAL_DMD_CREATIONDATATYPES);
     if (!types) return false;
     std::istringstream names(types);

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -247,6 +248,22 @@ TEST(Export, ThenImportGivesTheGridBack) {
             ASSERT_TRUE(back.exited_with(0)) << back.err;
             EXPECT_EQ(read_file(dir / "back.grd"), read_file(dir / grid));
         }
+    // Header-labelled text holds every digit of a double, though GDAL lists it as a format
+    // of single precision: the depths come back as they were (the header's corner keeps 12
+    // decimals, so the coordinates may not).
+    RunResult text =
+        bathygrid(dir.path(), {"export", "r.grd.s", "--format", "AAIGrid", "-o", "out.asc"});
+    ASSERT_TRUE(text.exited_with(0)) << text.err;
+    RunResult back = bathygrid(dir.path(), {"import", "out.asc", "-o", "back.grd"});
+    ASSERT_TRUE(back.exited_with(0)) << back.err;
+    auto depth_rows = [](const std::string& grid) {
+        std::size_t at = 0;
+        for (int line = 0; line < 1 + 72 + 33; ++line) at = grid.find('\n', at) + 1;
+        return grid.substr(at);
+    };
+    const std::string depths = depth_rows(read_file(dir / "r.grd.s"));
+    ASSERT_EQ(std::count(depths.begin(), depths.end(), '\n'), 33);
+    EXPECT_TRUE(depth_rows(read_file(dir / "back.grd")) == depths);
 }
 
 namespace {
@@ -489,7 +506,7 @@ Refusal remote(const char* what, const std::string& name) {
 }
 
 // The common formats that this build's GDAL writes real values of each type with.
-const std::string float64_formats = "GTiff, COG, netCDF, HFA, ENVI, SAGA\n";
+const std::string float64_formats = "GTiff, COG, netCDF, HFA, ENVI, SAGA, AAIGrid\n";
 const std::string float32_formats = "GTiff, COG, netCDF, HFA, ENVI, SAGA, AAIGrid\n";
 
 std::vector<Refusal> refusals() {
@@ -583,9 +600,9 @@ std::vector<Refusal> refusals() {
              float32_formats},
         {"export to a format of single precision only",
          [](const fs::path&) {},
-         {"export", "g.grd", "--format", "AAIGrid", "-o", "out.grd"},
+         {"export", "g.grd", "--format", "XYZ", "-o", "out.grd"},
          2,
-         "bathygrid: --format AAIGrid: cannot hold Float64 heights in its file; write one of " +
+         "bathygrid: --format XYZ: cannot hold Float64 heights in its file; write one of " +
              float64_formats},
         {"export to a virtual raster",
          [](const fs::path&) {},
