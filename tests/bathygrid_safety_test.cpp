@@ -334,7 +334,8 @@ TEST(FrontEndOutputs, AnOutputTheUserMayNotWriteIsRefusedBeforeAnyWork) {
 
 namespace {
 
-// The processes whose working folder lies in `folder`.
+// The processes whose working folder lies below `folder`: the programs that bathygrid runs
+// in its working folder there.
 std::vector<int> processes_in(const fs::path& folder) {
     std::vector<int> found;
     for (const auto& e : fs::directory_iterator("/proc")) {
@@ -342,7 +343,8 @@ std::vector<int> processes_in(const fs::path& folder) {
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
         std::error_code error;
         const fs::path cwd = fs::read_symlink(e.path() / "cwd", error);
-        if (!error && cwd.string().starts_with(folder.string())) found.push_back(std::stoi(pid));
+        if (!error && cwd.string().starts_with(folder.string() + "/"))
+            found.push_back(std::stoi(pid));
     }
     return found;
 }
@@ -436,4 +438,68 @@ TEST(FrontEndSignals, WithoutUnnamedTemporaryFilesTooNoHiddenNameIsLeft) {
     if (!can_hide_proc())
         GTEST_SKIP() << "cannot hide /proc/self/fd in a mount namespace here (needs root)";
     expect_every_signal_ends_the_run(true);
+}
+
+TEST(FrontEndPrograms, AProgramEndedFromOutsideIsNamedWithItsSignal) {
+    TempDir inputs;
+    write_file(inputs / "big.grd", big_grid(1500));
+    TempDir dir;
+    write_file(dir / "out.grd", previous);
+    const std::map<std::string, std::string> before = tree_of(dir.path());
+    RunResult r = run(program_path("bathygrid"),
+                      {.workdir = dir.path(),
+                       .arguments = {"fix", (inputs / "big.grd").string(), "--hwave", "2", "--hmin",
+                                     "5", "--thres", "0.3", "-o", "out.grd", "--verbose"},
+                       .during_pause =
+                           [&dir] {
+                               for (int pid : processes_in(dir.path())) ::kill(pid, SIGKILL);
+                           },
+                       .pause_after = " Bathymetry filename: "});
+    EXPECT_TRUE(r.exited_with(1)) << "signal " << r.signal << ", status " << r.exit_status;
+    EXPECT_EQ(r.err,
+              "signal: slopefix was ended by SIGKILL (Killed)\nbathygrid: The program was stopped "
+              "from outside (by another process, or by the system for want of memory); the "
+              "output was left as it was. Run it again.\n");
+    EXPECT_EQ(tree_of(dir.path()), before);
+}
+
+TEST(FrontEndPrograms, AWritePastTheFileSizeLimitIsReportedAsFileTooLarge) {
+    TempDir dir;
+    write_file(dir / "in.grd", big_grid(300));
+    write_file(dir / "out.grd", previous);
+    const std::map<std::string, std::string> before = tree_of(dir.path());
+    RunResult r = run(program_path("bathygrid"), {.workdir = dir.path(),
+                                                  .arguments = {"thin", "in.grd", "-o", "out.grd"},
+                                                  .file_size_limit = 64 * 1024});
+    EXPECT_TRUE(r.exited_with(1)) << "signal " << r.signal << ", status " << r.exit_status;
+    EXPECT_EQ(r.err,
+              "write: File too large\napparent state: unit 1 named out.grd\nlately writing "
+              "sequential formatted external IO\nbathygrid: The output passes the file size "
+              "limit (ulimit -f); the output was left as it was.\n");
+    EXPECT_EQ(tree_of(dir.path()), before);
+}
+
+TEST(FrontEndOutputs, AllOutputsOfARunArePutInPlaceOrNone) {
+    // A folder takes the name of the thinned grid while the run goes on: the imported grid,
+    // already put in place by then, is put back to what it was.
+    TempDir dir;
+    write_file(dir / "r.asc", big_raster(1500));
+    write_file(dir / "out", previous);
+    write_file(dir / "out.import.grd", "the previous imported grid\n");
+    RunResult r =
+        run(program_path("bathygrid"),
+            {.workdir = dir.path(),
+             .arguments =
+                 with({"prepare", "r.asc", "--x", "2:1500", "-o", "out", "--keep", "--verbose"},
+                      fix_answers),
+             .during_pause = [&dir] { fs::create_directory(dir / "out.thin.grd"); },
+             .pause_after = " Max wave height estimate:"});
+    EXPECT_TRUE(r.exited_with(1)) << "signal " << r.signal << ", status " << r.exit_status;
+    EXPECT_EQ(r.err, "bathygrid: cannot put the result at out.thin.grd: Is a directory\n");
+    std::map<std::string, std::string> tree = tree_of(dir.path());
+    tree.erase("r.asc");
+    EXPECT_EQ(tree, (std::map<std::string, std::string>{
+                        {"out", previous},
+                        {"out.import.grd", "the previous imported grid\n"},
+                        {"out.thin.grd", directory_mark}}));
 }
