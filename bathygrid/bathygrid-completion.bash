@@ -6,8 +6,8 @@
 # Completes the subcommand in first place, then the options of that subcommand (an option
 # already given, or one excluded by another already given, is not offered again), file
 # names for GRID, RASTER, SOURCE, -o, --log and --before, the common GDAL formats that hold
-# real values for --format, the two precisions for --type, and nothing for the values of
-# the numeric options.
+# real values for --format, the two precisions for --type, "unlimited" for --memory, and
+# nothing for the values of the numeric options.
 
 # _bathygrid_files CUR: file names starting with CUR into COMPREPLY.
 _bathygrid_files() {
@@ -73,6 +73,11 @@ _bathygrid() {
             ;;
         --type)
             mapfile -t COMPREPLY < <(compgen -W "Float64 Float32" -- "$cur")
+            return 0
+            ;;
+        --memory)
+            # A size such as 64M or 2G, or the one word.
+            mapfile -t COMPREPLY < <(compgen -W "unlimited" -- "$cur")
             return 0
             ;;
     esac

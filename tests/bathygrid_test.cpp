@@ -487,6 +487,8 @@ TEST(Bathygrid, BashCompletion) {
          "--stride --y --lat --verbose --log --memory --help"},
         {"bathygrid prepare r.asc --ke", 3, "--keep"},
         {"bathygrid fix g.grd --thres ''", 4, ""},
+        {"bathygrid thin g.grd --memory ''", 4, "unlimited"},
+        {"bathygrid import r.tif --memory 6", 4, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words);
