@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <utility>
 
 #include "bathygrid/descriptors.h"
+#include "bathygrid/run.h"
 #include "gridio/freeread.h"
 #include "gridio/gridfile.h"
 #include "gridio/units.h"
@@ -67,23 +69,40 @@ void read_values(std::vector<double>& values, std::int32_t count) {
     ::_exit(sent ? 0 : 3);
 }
 
+// Reads exactly `size` bytes from `fd`; false at an end, an error, or a stop request.
+bool read_unless_stopped(int fd, void* data, std::size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, p, size);
+        if (n < 0 && errno == EINTR && !interrupted()) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool receive(int in, GridSummary& g, bool with_depths, const RowSink& rows, const SizeSink& size) {
-    if (!read_all(in, &g.nx, sizeof g.nx) || !read_all(in, &g.ny, sizeof g.ny)) return false;
+    if (!read_unless_stopped(in, &g.nx, sizeof g.nx) ||
+        !read_unless_stopped(in, &g.ny, sizeof g.ny))
+        return false;
     if (g.nx < 1 || g.ny < 1) return false;
     g.x.resize(static_cast<std::size_t>(g.nx));
     g.y.resize(static_cast<std::size_t>(g.ny));
-    if (!read_all(in, g.x.data(), g.x.size() * sizeof(double)) ||
-        !read_all(in, g.y.data(), g.y.size() * sizeof(double)))
+    if (!read_unless_stopped(in, g.x.data(), g.x.size() * sizeof(double)) ||
+        !read_unless_stopped(in, g.y.data(), g.y.size() * sizeof(double)))
         return false;
     if (size) size(g.nx, g.ny);
     std::vector<double> row(static_cast<std::size_t>(g.nx));
     for (std::int32_t j = 0; rows && with_depths && j < g.ny; ++j) {
-        if (!read_all(in, row.data(), row.size() * sizeof(double))) return false;
+        if (!read_unless_stopped(in, row.data(), row.size() * sizeof(double))) return false;
         rows(j, row);
     }
-    return read_all(in, &g.shallowest, sizeof g.shallowest) &&
-           read_all(in, &g.deepest, sizeof g.deepest) && read_all(in, &g.water, sizeof g.water) &&
-           read_all(in, &g.land, sizeof g.land) && read_all(in, &g.zero, sizeof g.zero);
+    return read_unless_stopped(in, &g.shallowest, sizeof g.shallowest) &&
+           read_unless_stopped(in, &g.deepest, sizeof g.deepest) &&
+           read_unless_stopped(in, &g.water, sizeof g.water) &&
+           read_unless_stopped(in, &g.land, sizeof g.land) &&
+           read_unless_stopped(in, &g.zero, sizeof g.zero);
 }
 
 }  // namespace
@@ -109,11 +128,15 @@ Probe probe_grid(const std::string& path, bool with_depths, const RowSink& rows,
     ::close(data[1]);
     ::close(errors[1]);
     const bool received = pid > 0 && receive(data[0], probe.grid, with_depths, rows, size);
+    // Asked to stop: the reader stops too, at once.
+    if (pid > 0 && interrupted()) ::kill(pid, SIGKILL);
     ::close(data[0]);
     probe.report = read_to_end(errors[0]);
     ::close(errors[0]);
     int status = 0;
-    if (pid > 0) ::waitpid(pid, &status, 0);
+    if (pid > 0)
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
     probe.read = received && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return probe;
 }
