@@ -168,6 +168,16 @@ std::vector<Attack> attacks() {
          with({"prepare", "r.asc", "--x", "1:2", "-o", "out", "--keep"}, fix_answers),
          2,
          "bathygrid: --keep out.thin.grd: is a folder\n"},
+        {"an output that is a socket",
+         {{"in.grd", grid}, {"out.sock", "", Entry::socket}},
+         {"thin", "in.grd", "-o", "out.sock"},
+         2,
+         "bathygrid: -o out.sock: is a socket, not a file\n"},
+        {"a log that is a folder",
+         {{"in.grd", grid}, {"logs", "", Entry::directory}},
+         {"thin", "in.grd", "-o", "out.grd", "--log", "logs"},
+         2,
+         "bathygrid: --log logs: is a folder\n"},
         {"an output in a folder that is a file",
          {{"in.grd", grid}, {"f", previous}},
          {"thin", "in.grd", "-o", "f/out.grd"},
@@ -371,26 +381,6 @@ std::string big_raster(int n) {
     return text;
 }
 
-// Runs bathygrid with its /proc/PID/fd hidden, in a mount namespace of its own, so that its
-// own replacements (the log's) fall back to hidden names.
-RunResult run_without_proc(RunOptions options) {
-    std::vector<std::string> arguments{"-m", "sh", "-c",
-                                       "mount -t tmpfs none /proc/$$/fd && exec \"$0\" \"$@\"",
-                                       program_path("bathygrid").string()};
-    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-    options.arguments = arguments;
-    return run("/usr/bin/unshare", options);
-}
-
-bool can_hide_proc() {
-    if (!fs::exists("/usr/bin/unshare")) return false;
-    TempDir dir;
-    return run("/usr/bin/unshare",
-               {.workdir = dir.path(),
-                .arguments = {"-m", "sh", "-c", "mount -t tmpfs none /proc/$$/fd"}})
-        .exited_with(0);
-}
-
 void expect_every_signal_ends_the_run(bool hide_proc) {
     TempDir inputs;
     write_file(inputs / "big.grd", big_grid(2500));
@@ -417,8 +407,8 @@ void expect_every_signal_ends_the_run(bool hide_proc) {
                                                                   "--log", "run.log"}),
                                .send_signal = signal,
                                .signal_after = " Bathymetry filename: "};
-            RunResult r =
-                hide_proc ? run_without_proc(options) : run(program_path("bathygrid"), options);
+            RunResult r = hide_proc ? run_without_proc(program_path("bathygrid"), options)
+                                    : run(program_path("bathygrid"), options);
             EXPECT_TRUE(r.exited_with(128 + signal))
                 << "signal " << r.signal << ", status " << r.exit_status << "\n"
                 << r.err;

@@ -155,28 +155,6 @@ TEST(Replacement, TwoRunsWritingOneNameLeaveOneRunsCompleteFile) {
     EXPECT_EQ(tree_of(dir.path()).size(), 3u) << "the two FIFOs and the output, nothing else";
 }
 
-namespace {
-
-// Runs `program` with its /proc/self/fd hidden, in a mount namespace of its own, so that
-// unnamed temporary files cannot be given a name and the programs fall back to hidden
-// names. The shell execs the program, which keeps the shell's process number.
-RunResult run_without_proc(const fs::path& program, RunOptions options) {
-    std::vector<std::string> arguments{"-m", "sh", "-c",
-                                       "mount -t tmpfs none /proc/$$/fd && exec \"$0\" \"$@\"",
-                                       program.string()};
-    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-    options.arguments = arguments;
-    return run("/usr/bin/unshare", options);
-}
-
-bool can_hide_proc() {
-    if (!fs::exists("/usr/bin/unshare")) return false;
-    TempDir dir;
-    return run_without_proc("/bin/true", {.workdir = dir.path()}).exited_with(0);
-}
-
-}  // namespace
-
 TEST(Replacement, WithoutUnnamedTemporaryFilesHiddenNamesAreRemovedOnEveryEndingSeen) {
     if (!can_hide_proc())
         GTEST_SKIP() << "cannot hide /proc/self/fd in a mount namespace here (needs root)";
@@ -206,8 +184,11 @@ TEST(Replacement, WithoutUnnamedTemporaryFilesHiddenNamesAreRemovedOnEveryEnding
         EXPECT_EQ(tree_of(dir.path()),
                   (std::map<std::string, std::string>{{"g.grd", bad}, {"g.grd.s", previous}}));
     }
-    for (int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal);
+    // Every signal that ends a process: SIGINT and SIGTERM with status 1, every other as it
+    // would end it by default, once the hidden name is gone.
+    for (int signal :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ}) {
+        SCOPED_TRACE(sigabbrev_np(signal));
         // The test program opens out.txt, writes three records and waits for an answer.
         TempDir dir;
         write_file(dir / "out.txt", previous);
@@ -215,20 +196,10 @@ TEST(Replacement, WithoutUnnamedTemporaryFilesHiddenNamesAreRemovedOnEveryEnding
                                                        .arguments = {"write-then-wait"},
                                                        .send_signal = signal,
                                                        .signal_after = " Wait: "});
-        EXPECT_TRUE(r.exited_with(1));
-        EXPECT_EQ(tree_of(dir.path()), (std::map<std::string, std::string>{{"out.txt", previous}}));
-    }
-    // Every other signal whose default ends the process ends it as it would, once the
-    // hidden name is gone.
-    for (int signal : {SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ}) {
-        SCOPED_TRACE(sigabbrev_np(signal));
-        TempDir dir;
-        write_file(dir / "out.txt", previous);
-        RunResult r = run_without_proc(GRIDIO_DRIVER, {.workdir = dir.path(),
-                                                       .arguments = {"write-then-wait"},
-                                                       .send_signal = signal,
-                                                       .signal_after = " Wait: "});
-        EXPECT_EQ(r.signal, signal);
+        if (signal == SIGINT || signal == SIGTERM)
+            EXPECT_TRUE(r.exited_with(1));
+        else
+            EXPECT_EQ(r.signal, signal);
         EXPECT_EQ(tree_of(dir.path()), (std::map<std::string, std::string>{{"out.txt", previous}}));
     }
     {

@@ -1,6 +1,9 @@
 #include "tests/support/file_tree.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cctype>
 
@@ -32,6 +35,17 @@ void lay_out(const fs::path& root, const std::vector<Entry>& entries) {
             case Entry::fifo:
                 ::mkfifo((root / e.path).c_str(), 0600);
                 break;
+            case Entry::socket: {
+                // A socket file stays after its socket is closed.
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                const std::string path = (root / e.path).string();
+                path.copy(address.sun_path, sizeof address.sun_path - 1);
+                ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+                ::close(fd);
+                break;
+            }
             case Entry::read_only_file:
                 write_file(root / e.path, e.content);
                 fs::permissions(root / e.path, fs::perms::owner_read | fs::perms::group_read |

@@ -10,7 +10,16 @@ namespace testsupport {
 
 // One entry of a tree to lay out.
 struct Entry {
-    enum Kind { file, directory, unreadable_file, symbolic_link, hard_link, fifo, read_only_file };
+    enum Kind {
+        file,
+        directory,
+        unreadable_file,
+        symbolic_link,
+        hard_link,
+        fifo,
+        read_only_file,
+        socket
+    };
     std::string path;
     std::string content{};  // a file's content; the target of a link
     Kind kind = file;

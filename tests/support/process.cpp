@@ -105,6 +105,21 @@ RunResult run(const fs::path& program, const RunOptions& options) {
     return result;
 }
 
+RunResult run_without_proc(const fs::path& program, RunOptions options) {
+    std::vector<std::string> arguments{"-m", "sh", "-c",
+                                       "mount -t tmpfs none /proc/$$/fd && exec \"$0\" \"$@\"",
+                                       program.string()};
+    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+    options.arguments = arguments;
+    return run("/usr/bin/unshare", options);
+}
+
+bool can_hide_proc() {
+    if (!fs::exists("/usr/bin/unshare")) return false;
+    TempDir dir;
+    return run_without_proc("/bin/true", {.workdir = dir.path()}).exited_with(0);
+}
+
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "bathygrid-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");

@@ -43,6 +43,15 @@ struct RunOptions {
 // Starts `program`, feeds it `input`, waits for it and collects its output.
 RunResult run(const std::filesystem::path& program, const RunOptions& options);
 
+// Runs `program` with its /proc/PID/fd hidden, in a mount namespace of its own, so that its
+// unnamed temporary files cannot be given a name and replacements fall back to hidden names
+// (the programs it starts keep theirs). The shell execs the program, which keeps the
+// shell's process number.
+RunResult run_without_proc(const std::filesystem::path& program, RunOptions options);
+
+// Whether run_without_proc works here (it needs root).
+bool can_hide_proc();
+
 // A fresh empty directory, removed with its contents when the object goes.
 class TempDir {
   public:
