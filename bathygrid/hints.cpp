@@ -40,6 +40,10 @@ constexpr Hint hints[] = {
      "A value does not fit the grid file's fields: depths must lie between -99999.99 and 999999.99 "
      "m."},
     {"malloc failure:", "There is not enough memory for this grid."},
+    {"input changed:",
+     "The input was changed while a program read it a second time (its values did not fit the "
+     "memory budget); the output was left as it was. Run it again when nothing writes to the "
+     "input."},
     {"write: No space left on device", "The disk is full; the output was left as it was."},
     {"signal:",
      "The program was stopped from outside (by another process, or by the system for want of "

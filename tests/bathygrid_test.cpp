@@ -358,6 +358,31 @@ std::vector<Refusal> refusals() {
          {"map", "g.grd", "--before", "small.grd", "-o", "small.grd"},
          2,
          "bathygrid: -o small.grd: is the input file itself\n"},
+        // prepare checks its window and strides before the import runs.
+        {"prepare with indices that are no range",
+         {"prepare", "r.asc", "--x", "abc", "-o", "out.grd", "--hwave", "2", "--hmin", "5",
+          "--thres", "0.3"},
+         2,
+         "bathygrid: --x \"abc\": not FIRST:LAST with 1 <= FIRST <= LAST\n"},
+        {"prepare with degrees that are no range",
+         {"prepare", "r.asc", "--lat", "48:4x", "-o", "out.grd", "--hwave", "2", "--hmin", "5",
+          "--thres", "0.3"},
+         2,
+         "bathygrid: --lat \"48:4x\": not FROM:TO in degrees\n"},
+        {"prepare with a window past the raster",
+         {"prepare", "r.asc", "--y", "1:3", "-o", "out.grd", "--hwave", "2", "--hmin", "5",
+          "--thres", "0.3"},
+         2,
+         "bathygrid: --y 1:3: the grid has 2 rows\n"},
+        {"prepare with a stride of 0",
+         {"prepare", "r.asc", "--stride", "2,0", "-o", "out.grd", "--hwave", "2", "--hmin", "5",
+          "--thres", "0.3"},
+         2,
+         "bathygrid: --stride \"2,0\": not N or NX,NY with strides of at least 1\n"},
+        {"prepare over its raster",
+         {"prepare", "r.asc", "-o", "r.asc", "--hwave", "2", "--hmin", "5", "--thres", "0.3"},
+         2,
+         "bathygrid: -o r.asc: is the input file itself\n"},
         {"a grid cut short",
          {"thin", "short.grd", "-o", "out.grd"},
          1,
@@ -393,6 +418,9 @@ TEST_P(BathygridRefusal, ExactMessageStatusAndUnchangedFiles) {
     write_file(dir / "small.grd", "2 2\n10\n11\n-4\n-5\n1 2\n4 5\n");
     write_file(dir / "moved.grd", "3 2\n10\n11.5\n12\n-4\n-5\n1 2 3\n4 5 6\n");
     write_file(dir / "out.grd", "the previous output\n");
+    write_file(dir / "r.asc",
+               "ncols 3\nnrows 2\nxllcorner 10\nyllcorner -5\ncellsize 1\nNODATA_value -9999\n"
+               "1 2 3\n4 5 6\n");
     fs::create_hard_link(dir / "g.grd", dir / "link.grd");
     fs::create_directory(dir / "sub");
     const std::map<std::string, std::string> before = tree_of(dir.path());
