@@ -18,13 +18,6 @@ namespace fuzzing {
 
 namespace {
 
-// Thrown by the abort hook: the fatal report has been written and the units closed.
-struct FatalReport {};
-
-[[noreturn]] void throw_fatal_report() {
-    throw FatalReport{};
-}
-
 int memory_file(const char* name) {
     int fd = ::memfd_create(name, MFD_CLOEXEC);
     if (fd < 0) {
@@ -65,15 +58,15 @@ void silence_target_output(int* argc, char*** argv) {
 void initialise(int* argc, char*** argv) {
     silence_target_output(argc, argv);
     gridio::start_library();
-    gridio::set_abort_hook(throw_fatal_report);
 }
 
 void guarded(void (*body)(void*), void* context) {
     try {
+        const gridio::FailureScope scope;
         body(context);
-    } catch (const FatalReport&) {
+        gridio::close_all();
+    } catch (const gridio::Failure&) {
     }
-    gridio::close_all();
     gridio::reset_after_fatal();
 }
 

@@ -10,12 +10,13 @@
 namespace fuzzing {
 
 // Once per process, from LLVMFuzzerInitialize: starts the record library (the standard
-// units connected), makes the fatal path throw instead of aborting, and silences the
-// target's stdout and stderr (-close_fd_mask=3) unless the command line says otherwise.
+// units connected) and silences the target's stdout and stderr (-close_fd_mask=3) unless
+// the command line says otherwise.
 void initialise(int* argc, char*** argv);
 
-// Runs `body` (one fuzz input's work); a fatal report ends it early and counts as a
-// normal outcome. Afterwards every unit is closed and the run frame is ready again.
+// Runs `body` (one fuzz input's work) in a FailureScope; a failure ends it early and counts
+// as a normal outcome. Afterwards every unit is closed (outputs put in place after a body
+// that ended normally, dropped after a failure) and the library is ready again.
 void guarded(void (*body)(void*), void* context);
 
 // Puts `bytes` into an in-memory file and returns a name under which unitopen opens it

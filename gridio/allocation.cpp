@@ -8,8 +8,15 @@
 namespace gridio {
 
 namespace {
+// In the programs a failed operator new ends the run on the spot, as every failure did
+// before failures were thrown: the standard library's nothrow allocations (the temporary
+// buffer of std::stable_sort) would swallow the exception and go on, and noexcept code
+// would turn it into std::terminate. In process it is thrown as any other failure.
 void on_failed_new() {
-    out_of_free_space(library().allocation_context);
+    const Library& lib = library();
+    if (lib.in_program)
+        fatal_without_throwing(static_cast<int>(Error::out_of_free_space), lib.allocation_context);
+    out_of_free_space(lib.allocation_context);
 }
 }  // namespace
 

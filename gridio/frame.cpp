@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string_view>
 
+#include "gridio/in_process.h"
 #include "gridio/library.h"
 
 namespace gridio {
@@ -29,32 +30,12 @@ void write_stderr(const char* text, std::size_t length) {
 void write_stderr(const char* text) {
     write_stderr(text, std::strlen(text));
 }
+void write_stderr(std::string_view text) {
+    write_stderr(text.data(), text.size());
+}
 
-// The text of a report, built without allocating: a report may be due because memory ran out.
-class ReportText {
-  public:
-    ReportText& operator<<(const char* text) {
-        while (*text && length_ < sizeof text_) text_[length_++] = *text++;
-        return *this;
-    }
-    ReportText& operator<<(std::string_view text) {
-        for (char c : text) {
-            if (length_ == sizeof text_) break;
-            text_[length_++] = c;
-        }
-        return *this;
-    }
-    ReportText& operator<<(long long number) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-        return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
-    }
-    void write() const { write_stderr(text_, length_); }
-
-  private:
-    char text_[8192];
-    std::size_t length_ = 0;
-};
+// The depth of the FailureScopes alive on this thread.
+thread_local int failure_scopes = 0;
 
 void first_line(ReportText& text, int number, const char* context) {
     text << context;
@@ -102,8 +83,51 @@ void close_all(Ending ending) {
 
 [[noreturn]] void abort_now() {
     std::signal(SIGABRT, SIG_DFL);
-    if (AbortHook hook = library().abort_hook) hook();
     std::abort();
+}
+
+// The end of a run by a failure: writes its report, closes all units, dropping unfinished
+// outputs, and aborts. A failure during the close-all is a second entry.
+[[noreturn]] void end_with_report(std::string_view report) {
+    Library& lib = library();
+    lib.report_made = true;
+    lib.failure_thrown = false;
+    write_stderr(report);
+    close_all(Ending::abnormal);
+    abort_now();
+}
+
+// A report entered while another is written or unwinds the stack: a thrown report not yet
+// written goes out first, with the close-all that follows it, then this report's first
+// line and a notice, and the process aborts.
+[[noreturn]] void enter_second_time(int number, const char* context) {
+    Library& lib = library();
+    if (lib.failure_thrown) {
+        lib.failure_thrown = false;
+        lib.report_made = true;
+        write_stderr(lib.thrown_report.view());
+        close_all(Ending::abnormal);
+    }
+    ReportText text;
+    first_line(text, number, context);
+    text << "fatal error report entered a second time: aborting";
+    write_stderr(text.view());
+    abort_now();
+}
+
+// The report of `number` and `context`; the statement in progress is cut short.
+void build_report(ReportText& text, int number, const char* context) {
+    Library& lib = library();
+    first_line(text, number, context);
+    if (lib.started()) state_lines(text);
+    lib.statement.interrupt();
+    text << " IO\n";
+}
+
+// Whether a failure raised now would be a second entry.
+bool second_entry() {
+    const Library& lib = library();
+    return lib.report_made || (lib.failure_thrown && std::uncaught_exceptions() > 0);
 }
 
 // The signal handlers use only async-signal-safe calls: they write their line, remove the
@@ -176,21 +200,25 @@ extern "C" void close_all_at_exit() {
 }  // namespace
 
 void fatal(int number, const char* context) {
+    if (second_entry()) enter_second_time(number, context);
     Library& lib = library();
     ReportText text;
-    first_line(text, number, context);
-    if (lib.report_made) {
-        text << "fatal error report entered a second time: aborting";
-        text.write();
-        abort_now();
+    build_report(text, number, context);
+    // An exception must not leave a destructor run by unwinding, and a thread outside any
+    // scope (a worker of the parallel reader or writer) has nobody to catch it.
+    if (failure_scopes > 0 && std::uncaught_exceptions() == 0) {
+        lib.thrown_report = text;
+        lib.failure_thrown = true;
+        throw Failure(number, text);
     }
-    lib.report_made = true;
-    if (lib.started()) state_lines(text);
-    lib.statement.interrupt();
-    text << " IO\n";
-    text.write();
-    close_all(Ending::abnormal);
-    abort_now();
+    end_with_report(text.view());
+}
+
+void fatal_without_throwing(int number, const char* context) {
+    if (second_entry()) enter_second_time(number, context);
+    ReportText text;
+    build_report(text, number, context);
+    end_with_report(text.view());
 }
 
 void close_all() {
@@ -202,7 +230,13 @@ void run_program(void (*body)()) {
     install_signal_handlers();
     start_library();
     std::atexit(close_all_at_exit);
-    body();
+    library().in_program = true;
+    try {
+        const FailureScope scope;
+        body();
+    } catch (const Failure& failure) {
+        end_with_report(failure.report());
+    }
     stop();
 }
 
@@ -210,16 +244,24 @@ void stop() {
     std::exit(0);
 }
 
-void set_abort_hook(AbortHook hook) {
-    library().abort_hook = hook;
+FailureScope::FailureScope() {
+    ++failure_scopes;
+}
+
+FailureScope::~FailureScope() {
+    --failure_scopes;
 }
 
 void reset_after_fatal() {
     Library& lib = library();
+    if (lib.started()) close_all(Ending::abnormal);
+    for (const KeptInput& kept : lib.kept_inputs) ::close(kept.fd);
+    lib.kept_inputs.clear();
     lib.report_made = false;
     lib.closed_all = false;
+    lib.failure_thrown = false;
     lib.statement.forget();
-    start_library();  // the close-all of the fatal path disconnected the standard units
+    start_library();  // the close-all disconnected the standard units
 }
 
 }  // namespace gridio

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "gridio/in_process.h"
+#include "gridio/failure.h"
 #include "gridio/record_buffer.h"
 #include "gridio/statement.h"
 #include "gridio/units.h"
@@ -17,9 +17,11 @@ class Library {
     std::vector<KeptInput> kept_inputs;  // files kept from output, held open for the run
     RecordBuffer record;                 // the record of every output statement
     StatementRecord statement;           // what the fatal-error report prints
-    bool report_made = false;            // the fatal-error report has been entered
+    bool report_made = false;            // the fatal-error report is being written
     bool closed_all = false;             // the close-all has run
-    AbortHook abort_hook = nullptr;      // replaces the fatal path's abort (in-process use)
+    bool in_program = false;             // run_program runs: failed allocations end the run
+    bool failure_thrown = false;         // a Failure has been thrown since the last report
+    ReportText thrown_report;            // its report, for a second entry while it unwinds
     const char* allocation_context = "malloc failure";  // of the 113 report of operator new
 
     // Whether start_library() has run: the initialised bit of the run flags.

@@ -68,6 +68,10 @@ class Pipeline {
                 workers_.emplace_back([this, w] { work(static_cast<unsigned>(w)); });
             } catch (const std::system_error&) {
                 break;
+            } catch (...) {
+                // A failed allocation thrown in process: the workers started must stop.
+                stop_workers();
+                throw;
             }
         }
     }
@@ -76,14 +80,7 @@ class Pipeline {
 
     // Stops the workers, also when a failure report leaves the writing by an exception
     // (in-process use), and waits for them.
-    ~Pipeline() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        room_.notify_all();
-        for (std::thread& t : workers_) t.join();
-    }
+    ~Pipeline() { stop_workers(); }
 
     // Writes every row; with no worker running, by the serial loop.
     void run() {
@@ -106,6 +103,17 @@ class Pipeline {
     }
 
   private:
+    // Tells the workers to stop and waits for them.
+    void stop_workers() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        room_.notify_all();
+        for (std::thread& t : workers_) t.join();
+        workers_.clear();
+    }
+
     struct Buffer {
         std::unique_ptr<char[]> text;  // the piece's rows, each row_size_ characters
         std::size_t piece = no_piece;  // the piece formatted in it, until it is written

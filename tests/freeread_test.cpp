@@ -3,25 +3,19 @@
 #include "gridio/freeread.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "gridio/frame.h"
 #include "gridio/in_process.h"
 #include "gridio/units.h"
 #include "tests/support/process.h"
-#include "tests/support/sanitizer.h"
 
 using namespace gridio;
 using testsupport::TempDir;
@@ -121,43 +115,15 @@ void open_file(int unit, const std::string& path) {
     unitopen(unit, path, true);
 }
 
-// The slots of the statement that is failing, shown by the abort hook.
-std::vector<Slot>* failing_slots = nullptr;
-
-void show_contents_then_abort() {
-    std::string line = "contents:";
-    for (const std::string& shown : render(*failing_slots)) line += " [" + shown + "]";
-    line += "\n";
-    if (::write(STDERR_FILENO, line.data(), line.size()) < 0) return;
-}
-
-std::string contents_line(const std::vector<std::string>& expected) {
-    std::string line = "contents:";
-    for (const std::string& shown : expected) line += " [" + shown + "]";
-    return line + "\n";
-}
-
-// `text` as an extended regular expression that matches exactly it.
-std::string exactly(const std::string& text) {
-    std::string pattern = "^";
-    for (char ch : text) {
-        if (std::string_view("\\^$.|?*+()[]{}").find(ch) != std::string_view::npos) pattern += '\\';
-        pattern += ch;
-    }
-    return pattern + "$";
-}
-
-// The fatal report of a failing read on the test unit, then the contents line.
-std::string report_on_file(const std::string& first_line, const std::string& path,
-                           const std::vector<std::string>& contents) {
+// The fatal report of a failing read on the test unit.
+std::string report_on_file(const std::string& first_line, const std::string& path) {
     return first_line + "\napparent state: unit " + std::to_string(test_unit) + " named " + path +
-           "\nlast format: list io\nlately reading sequential formatted external IO\n" +
-           contents_line(contents);
+           "\nlast format: list io\nlately reading sequential formatted external IO\n";
 }
 
 // A statement run on a file, with what its items must hold afterwards. `failure`, when
-// not empty, is the first line of the fatal report that must end the run; `contents`
-// then lists what the items hold when the run ends.
+// not empty, is the first line of the report of the failure that must end the statement;
+// `contents` then lists what the items hold after it.
 struct Row {
     std::string input;
     std::string items;
@@ -165,10 +131,18 @@ struct Row {
     std::string failure = {};
 };
 
-// Thrown by the abort hook of an in-process read that must not fail.
-struct FatalError {};
-void throw_instead_of_abort() {
-    throw FatalError{};
+// Runs `step` in a FailureScope, where it must fail with exactly `report`; then resets
+// the library, which must leave the test unit closed.
+void expect_failure(const std::function<void()>& step, const std::string& report) {
+    try {
+        const FailureScope scope;
+        step();
+        ADD_FAILURE() << "the step did not fail";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.report(), report);
+    }
+    reset_after_fatal();
+    EXPECT_FALSE(unit(test_unit).connected());
 }
 
 // Runs `row` in this process; a successful statement must also leave the input at the
@@ -179,36 +153,34 @@ void check_reads(const Row& row) {
     testsupport::write_file(path, row.input + "NEXT\n");
     std::vector<Slot> slots = make_slots(row.items);
     std::vector<Slot> next = make_slots("t6");
-    set_abort_hook(throw_instead_of_abort);
     try {
+        const FailureScope scope;
         open_file(test_unit, path);
         read_statement(test_unit, slots);
         read_statement(test_unit, next);
         unitclose(test_unit);
-    } catch (const FatalError&) {
-        ADD_FAILURE() << "the read ended the run";
+    } catch (const Failure& failure) {
+        ADD_FAILURE() << "the read failed:\n" << failure.report();
         reset_after_fatal();
-        connect_standard_units();
     }
-    set_abort_hook(nullptr);
     EXPECT_EQ(render(slots), row.contents);
     EXPECT_EQ(next[0].text, "NEXT  ") << "where the statement left the input";
 }
 
-// Runs `row` in a child process that must end by SIGABRT with the whole report.
+// Runs `row` in this process: the statement must fail with the whole report, its items
+// holding row.contents.
 void check_fails(const Row& row) {
     TempDir dir;
     const std::string path = (dir / "input.txt").string();
     testsupport::write_file(path, row.input);
-    EXPECT_EXIT(
-        {
-            std::vector<Slot> slots = make_slots(row.items);
-            failing_slots = &slots;
-            set_abort_hook(show_contents_then_abort);
+    std::vector<Slot> slots = make_slots(row.items);
+    expect_failure(
+        [&] {
             open_file(test_unit, path);
             read_statement(test_unit, slots);
         },
-        testing::KilledBySignal(SIGABRT), exactly(report_on_file(row.failure, path, row.contents)));
+        report_on_file(row.failure, path));
+    EXPECT_EQ(render(slots), row.contents);
 }
 
 void check_rows(const std::vector<Row>& rows) {
@@ -402,71 +374,62 @@ TEST(FreeRead, LastLineWithoutLineEndIsReadAndTheNextStatementFails) {
     TempDir dir;
     const std::string path = (dir / "input.txt").string();
     testsupport::write_file(path, "1 2\n3 4");
-    EXPECT_EXIT(
-        {
+    std::vector<Slot> first = make_slots("i");
+    std::vector<Slot> last = make_slots("i i");
+    expect_failure(
+        [&] {
             open_file(test_unit, path);
-            std::vector<Slot> first = make_slots("i");
             read_statement(test_unit, first);
-            std::vector<Slot> last = make_slots("i i");
             read_statement(test_unit, last);
-            if (render(first) != std::vector<std::string>{"1"} ||
-                render(last) != std::vector<std::string>{"3", "4"})
-                std::_Exit(3);
-            failing_slots = &first;
-            set_abort_hook(show_contents_then_abort);
+            EXPECT_EQ(render(first), std::vector<std::string>{"1"});
+            EXPECT_EQ(render(last), (std::vector<std::string>{"3", "4"}));
             read_statement(test_unit, first);
         },
-        testing::KilledBySignal(SIGABRT),
-        exactly(report_on_file("read start: end of file", path, {"1"})));
+        report_on_file("read start: end of file", path));
+    EXPECT_EQ(render(first), std::vector<std::string>{"1"});
 }
 
 TEST(FreeRead, EndOfInputWhileSkippingTheLineFailsTheNextStatement) {
     TempDir dir;
     const std::string path = (dir / "input.txt").string();
     testsupport::write_file(path, "8 rest of the line");
-    EXPECT_EXIT(
-        {
+    std::vector<Slot> slots = make_slots("i");
+    expect_failure(
+        [&] {
             open_file(test_unit, path);
-            std::vector<Slot> slots = make_slots("i");
             read_statement(test_unit, slots);
-            if (render(slots) != std::vector<std::string>{"8"}) std::_Exit(3);
-            failing_slots = &slots;
-            set_abort_hook(show_contents_then_abort);
+            EXPECT_EQ(render(slots), std::vector<std::string>{"8"});
             read_statement(test_unit, slots);
         },
-        testing::KilledBySignal(SIGABRT),
-        exactly(report_on_file("read start: end of file", path, {"8"})));
+        report_on_file("read start: end of file", path));
+    EXPECT_EQ(render(slots), std::vector<std::string>{"8"});
 }
 
 TEST(FreeRead, ReadErrorOfTheStreamIsReportedWithTheSystemText) {
     TempDir dir;
     const std::string path = dir.path().string();
-    EXPECT_EXIT(
-        {
-            std::vector<Slot> slots = make_slots("i");
-            failing_slots = &slots;
-            set_abort_hook(show_contents_then_abort);
+    std::vector<Slot> slots = make_slots("i");
+    expect_failure(
+        [&] {
             open_file(test_unit, path);
             read_statement(test_unit, slots);
         },
-        testing::KilledBySignal(SIGABRT),
-        exactly(report_on_file(std::string("list in: ") + std::strerror(EISDIR), path, {"="})));
+        report_on_file(std::string("list in: ") + std::strerror(EISDIR), path));
+    EXPECT_EQ(render(slots), std::vector<std::string>{"="});
 }
 
 TEST(FreeRead, TextThatNeverEndsIsRefusedAfterOneMebibyte) {
     // /dev/zero never ends a plain text: the read stops at the limit, in bounded time and
     // memory, instead of reading on for ever.
     const std::string path = "/dev/zero";
-    EXPECT_EXIT(
-        {
-            std::vector<Slot> slots = make_slots("t4");
-            failing_slots = &slots;
-            set_abort_hook(show_contents_then_abort);
+    std::vector<Slot> slots = make_slots("t4");
+    expect_failure(
+        [&] {
             open_file(test_unit, path);
             read_statement(test_unit, slots);
         },
-        testing::KilledBySignal(SIGABRT),
-        exactly(report_on_file("text too long: incomprehensible list input", path, {"="})));
+        report_on_file("text too long: incomprehensible list input", path));
+    EXPECT_EQ(render(slots), std::vector<std::string>{"="});
 }
 
 }  // namespace

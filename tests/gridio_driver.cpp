@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "gridio/frame.h"
-#include "gridio/in_process.h"
 #include "gridio/records.h"
 
 using namespace gridio;
@@ -98,12 +97,15 @@ void fatal_after_state() {
     fatal(std::atoi(arg(0).c_str()), arg(1).c_str());
 }
 
-// A fatal error whose report is entered a second time (the abort hook reports again).
+// Fails while the failure that the run frame is to report unwinds the stack.
+struct FailsWhenDestroyed {
+    ~FailsWhenDestroyed() { fatal(Error::incomprehensible_list_input, "second"); }
+};
+
+// A fatal error whose report is entered a second time: a destructor run by the unwinding
+// of the first failure fails in turn.
 void fatal_twice() {
-    set_abort_hook([] {
-        set_abort_hook(nullptr);
-        fatal(Error::incomprehensible_list_input, "second");
-    });
+    const FailsWhenDestroyed fails;
     freewrite(stdout_unit, "before");
     fatal(Error::null_file_name, "first");
 }
