@@ -34,8 +34,8 @@ using namespace testsupport;
 
 namespace {
 
-std::string report(const std::string& first_line, const std::string& unit_line,
-                   const char* layout, const char* direction) {
+std::string report(const std::string& first_line, const std::string& unit_line, const char* layout,
+                   const char* direction) {
     std::string text = first_line + "\napparent state: " + unit_line + "\n";
     if (layout) text += std::string("last format: ") + layout + "\n";
     return text + "lately " + direction + " sequential formatted external IO\n";
@@ -226,7 +226,7 @@ TEST_F(InProcessFailure, WriteFailureDropsTheUnfinishedOutputAtTheReset) {
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->error(), Error::error_in_format);
         EXPECT_EQ(failure->report(), report("value not finite: error in format",
-                                             "unit 1 named g.grd.s", "(4500F10.2)", "writing"));
+                                            "unit 1 named g.grd.s", "(4500F10.2)", "writing"));
         EXPECT_TRUE(unit(1).connected()) << "the units stay as the failure left them";
         reset_after_fatal();
         EXPECT_EQ(open_units(), std::vector<int>{});
@@ -258,13 +258,15 @@ TEST_F(InProcessFailure, ResetReleasesTheInputsKeptFromOutput) {
     Grid grid;
     NameField name{};
     ASSERT_FALSE(failure_of([&] { bathread(grid, name, InputFile::kept); }));
-    const std::optional<Failure> refused =
-        failure_of([&] { gridwrite("g.grd", grid, Window{1, 3, 1, 2, 1, 1}, depth_layout_2, false); });
+    const std::optional<Failure> refused = failure_of([&] {
+        gridwrite("g.grd", grid, Window{1, 3, 1, 2, 1, 1}, depth_layout_2, false);
+    });
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->error(), Error::new_file_exists);
     reset_after_fatal();
-    const std::optional<Failure> next =
-        failure_of([&] { gridwrite("g.grd", grid, Window{1, 3, 1, 2, 1, 1}, depth_layout_2, false); });
+    const std::optional<Failure> next = failure_of([&] {
+        gridwrite("g.grd", grid, Window{1, 3, 1, 2, 1, 1}, depth_layout_2, false);
+    });
     EXPECT_FALSE(next) << "the next step starts without the kept input";
 }
 
