@@ -59,9 +59,15 @@ std::string place_of(const std::string& target) {
     return fs::weakly_canonical(fs::absolute(target), ignored).string();
 }
 
+// The file that the output `name` reaches: the FIFO or device it names (through any link,
+// /dev/stdout included), or the regular file that a replacement puts at its target.
+std::string reached_by(const std::string& name) {
+    return written_in_place(name) ? name : gridio::output_target(name);
+}
+
 void check_one_output(const PlannedOutput& o) {
     if (o.name.empty()) throw UsageError{o.option + " \"\": an empty file name"};
-    const std::string target = gridio::output_target(o.name);
+    const std::string target = reached_by(o.name);
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
         const std::string why = why_not_writable(st.st_mode);
@@ -104,13 +110,13 @@ void check_outputs(const std::vector<PlannedOutput>& outputs,
     for (std::size_t k = 0; k < outputs.size(); ++k) {
         const PlannedOutput& o = outputs[k];
         check_one_output(o);
-        const std::string target = gridio::output_target(o.name);
+        const std::string target = reached_by(o.name);
         const auto id = identity_of(target);
         for (const gridio::FileIdentity& input : read)
             if (id && *id == input)
                 throw UsageError{o.option + " " + o.name + ": is the input file itself"};
         for (std::size_t earlier = 0; earlier < k; ++earlier) {
-            const std::string other = gridio::output_target(outputs[earlier].name);
+            const std::string other = reached_by(outputs[earlier].name);
             const auto other_id = identity_of(other);
             if ((id && other_id && *id == *other_id) || place_of(target) == place_of(other))
                 throw UsageError{o.option + " " + o.name + ": is also the file of " +
@@ -119,9 +125,9 @@ void check_outputs(const std::vector<PlannedOutput>& outputs,
     }
 }
 
-bool written_in_place(const std::string& target) {
+bool written_in_place(const std::string& name) {
     struct stat st {};
-    return ::stat(target.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+    return ::stat(name.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
 }
 
 std::uint64_t grid_file_bytes(std::int64_t nx, std::int64_t ny, int width) {

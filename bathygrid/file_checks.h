@@ -31,9 +31,9 @@ struct PlannedOutput {
 void check_outputs(const std::vector<PlannedOutput>& outputs,
                    const std::vector<std::string>& inputs);
 
-// Whether the existing file at `target` is one that is written in place rather than
-// replaced: a FIFO or a character device.
-bool written_in_place(const std::string& target);
+// Whether the existing file that `name` reaches, through any link (/dev/stdout included), is
+// one that is written in place rather than replaced: a FIFO or a character device.
+bool written_in_place(const std::string& name);
 
 // The size in bytes of a grid file of nx × ny nodes whose depths are `width` wide.
 std::uint64_t grid_file_bytes(std::int64_t nx, std::int64_t ny, int width);

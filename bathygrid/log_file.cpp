@@ -9,17 +9,18 @@
 
 #include "bathygrid/descriptors.h"
 #include "bathygrid/errors.h"
+#include "bathygrid/file_checks.h"
 
 namespace bathygrid {
 
 LogFile::LogFile(const std::string& name) : name_(name) {
-    const std::string target = gridio::output_target(name);
-    struct stat previous {};
-    const bool exists = ::stat(target.c_str(), &previous) == 0;
-    if (exists && (S_ISFIFO(previous.st_mode) || S_ISCHR(previous.st_mode))) {
+    if (written_in_place(name)) {
         in_place_ = true;
-        fd_ = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        fd_ = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     } else {
+        const std::string target = gridio::output_target(name);
+        struct stat previous {};
+        const bool exists = ::stat(target.c_str(), &previous) == 0;
         fd_ = gridio::begin_replacement(replacement_, target, exists ? &previous : nullptr);
     }
     if (fd_ < 0) fail(errno);

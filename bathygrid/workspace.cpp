@@ -34,9 +34,9 @@ std::string system_text() {
 }  // namespace
 
 Workspace::Workspace(const std::string& output) {
-    const std::string target = gridio::output_target(output);
     std::string pattern =
-        (written_in_place(target) ? std::string(".") : folder_of(target)) + "/.bathygrid-XXXXXX";
+        (written_in_place(output) ? std::string(".") : folder_of(gridio::output_target(output))) +
+        "/.bathygrid-XXXXXX";
     if (!::mkdtemp(pattern.data()))
         throw RunFailure{"cannot make a working folder beside " + output + ": " + system_text()};
     folder_ = pattern;
@@ -102,8 +102,8 @@ void Workspace::put_in_place(const std::vector<Placement>& placements) const {
     std::vector<Replaced> done;
     for (std::size_t k = 0; k < placements.size(); ++k) {
         const Placement& p = placements[k];
+        if (written_in_place(p.destination)) continue;
         const std::string target = gridio::output_target(p.destination);
-        if (written_in_place(target)) continue;
         struct stat previous {};
         const bool existed = ::lstat(target.c_str(), &previous) == 0;
         std::string kept;
@@ -122,8 +122,7 @@ void Workspace::put_in_place(const std::vector<Placement>& placements) const {
         done.push_back({target, kept, existed});
     }
     for (const Placement& p : placements) {
-        const std::string target = gridio::output_target(p.destination);
-        if (written_in_place(target) && !copy_into(path(p.name), target))
+        if (written_in_place(p.destination) && !copy_into(path(p.name), p.destination))
             throw RunFailure{"cannot write the result into " + p.destination + ": " +
                              system_text()};
     }

@@ -278,6 +278,18 @@ TEST(FrontEndOutputs, ADeviceStaysADeviceAndAFifoIsWrittenInPlace) {
     ASSERT_EQ(::stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 
+    // Standard output on a pipe, named through its links: the grid goes down the pipe.
+    RunResult piped =
+        run("/bin/sh", {.workdir = dir.path(),
+                        .arguments = {"-c", "\"$0\" thin in.grd -o /dev/stdout | cat > got",
+                                      program_path("bathygrid").string()}});
+    ASSERT_TRUE(piped.exited_with(0)) << piped.err;
+    EXPECT_EQ(read_file(dir / "got"),
+              "thin: /dev/stdout: 3 x 2 nodes\n 3 2\n    10.0000000000000\n    11.0000000000000\n"
+              "    12.0000000000000\n    -4.0000000000000\n    -5.0000000000000\n      1.00      "
+              "2.00      3.00\n      4.00      5.00      6.00\n");
+    fs::remove(dir / "got");
+
     // A FIFO output gets the grid through it, and stays a FIFO.
     ASSERT_EQ(::mkfifo((dir / "out.fifo").c_str(), 0600), 0);
     std::string received;
