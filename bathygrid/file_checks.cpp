@@ -76,6 +76,9 @@ void check_one_output(const PlannedOutput& o) {
             throw UsageError{o.option + " " + o.name + ": cannot be written (" +
                              std::strerror(errno) + "); chmod it or remove it"};
         if (written_in_place(target)) return;
+    } else if (errno == ENAMETOOLONG || errno == ELOOP) {
+        // A name no file can have, or links that lead nowhere: no result could be put there.
+        throw UsageError{o.option + " " + o.name + ": " + std::strerror(errno)};
     }
     const std::string folder = folder_of(target);
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))

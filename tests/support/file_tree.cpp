@@ -57,8 +57,12 @@ void lay_out(const fs::path& root, const std::vector<Entry>& entries) {
 
 std::map<std::string, std::string> tree_of(const fs::path& root) {
     std::map<std::string, std::string> entries;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        std::string& entry = entries[fs::relative(e.path(), root).string()];
+    // The error-code forms: a link that leads round in a loop is an entry like any other.
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const fs::directory_entry& e = *it;
+        std::string& entry = entries[e.path().lexically_relative(root).string()];
         if (e.is_symlink())
             entry = "-> " + fs::read_symlink(e.path()).string();
         else if (e.is_directory())
