@@ -1,5 +1,5 @@
-// A grid file read with the programs' own reader, in a child process, so that a malformed
-// file ends that child with the programs' failure report and not the front end.
+// A grid file read with the programs' own reader, in the front end's process: a malformed
+// file gives the programs' failure report as a value, and the front end goes on.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,9 @@ using RowSink = std::function<void(std::int32_t row_from_north, const std::vecto
 using SizeSink = std::function<void(std::int32_t nx, std::int32_t ny)>;
 
 // Reads the header and coordinates of the grid file `path`, and every depth when
-// `with_depths`, telling `size` the counts and handing each row to `rows` when given.
+// `with_depths`, telling `size` the counts and handing each row to `rows` when given. A
+// file that cannot be read gives read false and the report; so does a stop request
+// (interrupted()) between rows, with no report.
 Probe probe_grid(const std::string& path, bool with_depths, const RowSink& rows = {},
                  const SizeSink& size = {});
 
