@@ -12,6 +12,7 @@
 
 #include "bathygrid/descriptors.h"
 #include "bathygrid/file_checks.h"
+#include "bathygrid/run.h"
 #include "gridio/replacement.h"
 
 namespace bathygrid {
@@ -122,9 +123,12 @@ void Workspace::put_in_place(const std::vector<Placement>& placements) const {
         done.push_back({target, kept, existed});
     }
     for (const Placement& p : placements) {
-        if (written_in_place(p.destination) && !copy_into(path(p.name), p.destination))
+        if (written_in_place(p.destination) && !copy_into(path(p.name), p.destination)) {
+            // A FIFO waiting for its reader is left by a stop request.
+            if (interrupted()) throw Interrupted{};
             throw RunFailure{"cannot write the result into " + p.destination + ": " +
                              system_text()};
+        }
     }
 }
 
