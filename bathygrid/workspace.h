@@ -43,7 +43,4 @@ class Workspace {
     std::string folder_;
 };
 
-// Whether `a` and `b` name the same existing file (device and inode).
-bool same_file(const std::string& a, const std::string& b);
-
 }  // namespace bathygrid
