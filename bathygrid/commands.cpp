@@ -144,13 +144,14 @@ void check_thin_options(const ThinOptions& t) {
     if (!t.lat.empty()) degrees_of(t.lat, "--lat");
 }
 
-// Refuses an index range past the `count` nodes of an axis.
-void check_indices_within(const std::string& indices, const char* option, std::int32_t count,
-                          bool longitude) {
-    if (indices.empty()) return;
-    if (indices_of(indices, option).second > count)
+// The index range `indices`, refused when it passes the `count` nodes of an axis.
+std::pair<std::int32_t, std::int32_t> indices_within(const std::string& indices, const char* option,
+                                                     std::int32_t count, bool longitude) {
+    const auto range = indices_of(indices, option);
+    if (range.second > count)
         throw UsageError{std::string(option) + " " + indices + ": the grid has " +
                          std::to_string(count) + (longitude ? " columns" : " rows")};
+    return range;
 }
 
 // One axis of the window: an index range, a degree range, or the whole grid.
@@ -159,8 +160,7 @@ Axis window_axis(const std::string& indices, const char* index_option, const std
                  std::int32_t stride, bool longitude) {
     const auto count = static_cast<std::int32_t>(coordinates.size());
     if (!indices.empty()) {
-        check_indices_within(indices, index_option, count, longitude);
-        const auto range = indices_of(indices, index_option);
+        const auto range = indices_within(indices, index_option, count, longitude);
         return {stride, range.first, range.second};
     }
     if (!degrees.empty()) {
@@ -178,9 +178,8 @@ std::string text_of(std::int32_t n) {
     return std::to_string(n);
 }
 
-// The window of `t` on `grid`, along X and Y.
+// The window of `t` (checked by check_thin_options) on `grid`, along X and Y.
 std::pair<Axis, Axis> window_of(const ThinOptions& t, const GridSummary& grid) {
-    check_thin_options(t);
     const auto strides = strides_of(t);
     return {window_axis(t.x, "--x", t.lon, "--lon", grid.x, strides.first, true),
             window_axis(t.y, "--y", t.lat, "--lat", grid.y, strides.second, false)};
@@ -266,11 +265,10 @@ void require_room_for(const Workspace& ws, std::int64_t nx, std::int64_t ny, int
 constexpr int thin_width = 10;  // depths of gridthin and rasterimport: F10.2
 constexpr int fix_width = 12;   // depths of slopefix: F12.4
 
-// Thins the working folder's grid `name`, whose header and coordinates are `grid`.
+// Cuts the window `x` × `y` out of the working folder's grid `name`.
 std::string thin_step(const Workspace& ws, const std::string& name, const std::string& shown,
-                      const ThinOptions& t, const GridSummary& grid, Common& c,
-                      const std::string& output, const std::string& summary_name) {
-    const auto [x, y] = window_of(t, grid);
+                      const Axis& x, const Axis& y, Common& c, const std::string& output,
+                      const std::string& summary_name) {
     require_room_for(ws, x.count(), y.count(), thin_width, output);
     Outcome r = run_step("gridthin", ws, thin_questions(name, shown, x, y), ws.path(name), c);
     summarise(c, "thin: " + summary_name + ": " + thinned_size(r.console) + " nodes");
@@ -446,12 +444,11 @@ int thin_command(const std::string& grid, const std::string& output, const ThinO
     check_thin_options(t);
     require_regular_input(grid, "GRID");
     check_outputs(outputs_of(output, c), {grid});
-    const GridSummary g = probe_or_fail(grid, false);
-    window_of(t, g);
+    const auto [x, y] = window_of(t, probe_or_fail(grid, false));
     return run_in_folder(grid, output, c, [&](const Workspace& ws) {
         ws.link("in", resolved_path(grid));
         return std::vector<Workspace::Placement>{
-            {thin_step(ws, "in", grid, t, g, c, output, output), output}};
+            {thin_step(ws, "in", grid, x, y, c, output, output), output}};
     });
 }
 
@@ -479,10 +476,8 @@ int prepare_command(const std::string& raster, const std::string& output, const 
     if (keep && t.any()) kept.push_back({"--keep", kept_thin});
     check_outputs(outputs_of(output, c, kept), {raster});
     const auto counts = raster_counts(raster);
-    if (counts) {
-        check_indices_within(t.x, "--x", counts->first, true);
-        check_indices_within(t.y, "--y", counts->second, false);
-    }
+    if (counts && !t.x.empty()) indices_within(t.x, "--x", counts->first, true);
+    if (counts && !t.y.empty()) indices_within(t.y, "--y", counts->second, false);
     return run_in_folder(raster, output, c, [&](const Workspace& ws) {
         ws.link("raster", resolved_path(raster));
         if (counts) require_room_for(ws, counts->first, counts->second, thin_width, output);
@@ -492,16 +487,19 @@ int prepare_command(const std::string& raster, const std::string& output, const 
                      import_questions("raster", "import.grd", raster, shown_import), raster, c);
         summarise(c, "import: " + imported_summary(imported.console, ws.path("import.grd")));
         std::string grid = "import.grd", shown = shown_import;
-        GridSummary g = probe_or_fail(ws.path(grid), false);
+        const GridSummary imported_grid = probe_or_fail(ws.path(grid), false);
+        std::int64_t nx = imported_grid.nx, ny = imported_grid.ny;
         if (t.any()) {
-            grid = thin_step(ws, grid, shown, t, g, c, output, "the imported grid");
+            const auto [x, y] = window_of(t, imported_grid);
+            grid = thin_step(ws, grid, shown, x, y, c, output, "the imported grid");
             shown = keep ? kept_thin : grid;
-            g = probe_or_fail(ws.path(grid), false);
+            nx = x.count();
+            ny = y.count();
         }
         std::vector<Workspace::Placement> placements;
         if (keep) placements.push_back({"import.grd", kept_import});
         if (keep && grid != "import.grd") placements.push_back({grid, kept_thin});
-        placements.push_back({fix_step(ws, grid, shown, g.nx, g.ny, f, c, output), output});
+        placements.push_back({fix_step(ws, grid, shown, nx, ny, f, c, output), output});
         return placements;
     });
 }
@@ -518,7 +516,6 @@ int import_command(const std::string& source_name, const std::string& output, in
         require_regular_input(source_name, "SOURCE");
     else if (!remote && source_name.find(':') == std::string::npos)
         throw UsageError{"SOURCE " + source_name + ": no such file"};
-    check_outputs(outputs_of(output, c), {source_name});
     const RasterSource source(source_name, band, placement, network);
     std::vector<std::string> inputs = source.files();
     inputs.push_back(source_name);

@@ -142,7 +142,7 @@ struct DatasetCloser {
 
 void export_grid(const std::string& grid_name, const std::string& path,
                  const ExportFormat& format) {
-    check_export_format(format);
+    GDALAllRegister();
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.driver.c_str());
     const GDALDataType type = GDALGetDataTypeByName(format.type.c_str());
     GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("MEM");

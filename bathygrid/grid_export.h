@@ -10,8 +10,8 @@
 
 namespace bathygrid {
 
-// Writes the grid file `grid` to `path` in `format`. Throws UsageError for a format
-// check_export_format refuses or a grid whose spacing is not regular, ProgramFailure with
+// Writes the grid file `grid` to `path` in `format`, one that check_export_format accepts.
+// Throws UsageError for a grid whose spacing is not regular, ProgramFailure with
 // the reader's report for a grid that cannot be read, RunFailure when GDAL cannot write,
 // Interrupted as soon as an interrupt or termination request arrives.
 void export_grid(const std::string& grid, const std::string& path, const ExportFormat& format);
