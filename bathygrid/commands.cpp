@@ -18,15 +18,14 @@
 #include <utility>
 #include <vector>
 
-#include "bathygrid/dialogue.h"
 #include "bathygrid/errors.h"
 #include "bathygrid/file_checks.h"
 #include "bathygrid/grid_export.h"
 #include "bathygrid/grid_map.h"
 #include "bathygrid/grid_probe.h"
+#include "bathygrid/library_steps.h"
 #include "bathygrid/network.h"
 #include "bathygrid/numbers.h"
-#include "bathygrid/programs.h"
 #include "bathygrid/raster_source.h"
 #include "bathygrid/run.h"
 #include "bathygrid/summaries.h"
@@ -71,31 +70,6 @@ class ShownNames {
 
 constexpr double metres_per_degree = 111320.0;
 
-// Checks those of the three answers of slopefix that are given (all of them, unless
-// `only_given`) before anything runs.
-void check_answers(const FixOptions& f, bool only_given) {
-    const struct {
-        const char* option;
-        const std::string& text;
-    } answers[] = {{"--hwave", f.hwave}, {"--hmin", f.hmin}, {"--thres", f.thres}};
-    for (const auto& a : answers)
-        if (!(only_given && a.text.empty()) && !plain_single(a.text))
-            throw UsageError{
-                std::string(a.option) + " \"" + a.text +
-                "\": not a plain decimal number that single precision holds (such as 0.3 or 1e-3)"};
-    if (!(only_given && f.thres.empty()) && !(*plain_single(f.thres) > 0))
-        throw UsageError{"--thres \"" + f.thres + "\": must be above 0"};
-    if (!(only_given && f.hmin.empty()) && *plain_single(f.hmin) < 0)
-        throw UsageError{"--hmin \"" + f.hmin + "\": must be at least 0"};
-}
-
-void check_fix(const FixOptions& f) {
-    check_answers(f, false);
-}
-void check_fix_given(const FixOptions& f) {
-    check_answers(f, true);
-}
-
 // The node nearest to `value` among `coordinates` (1-based).
 std::int32_t nearest(const std::vector<double>& coordinates, double value) {
     std::size_t best = 0;
@@ -110,61 +84,24 @@ struct Axis {
     std::int64_t count() const { return (last - first) / stride + 1; }
 };
 
-std::pair<std::int32_t, std::int32_t> strides_of(const ThinOptions& t) {
-    auto strides = stride_pair(t.stride);
-    if (!strides)
-        throw UsageError{"--stride \"" + t.stride +
-                         "\": not N or NX,NY with strides of at least 1"};
-    return *strides;
-}
-
-std::pair<std::int32_t, std::int32_t> indices_of(const std::string& indices, const char* option) {
-    auto range = index_range(indices);
-    if (!range)
-        throw UsageError{std::string(option) + " \"" + indices +
-                         "\": not FIRST:LAST with 1 <= FIRST <= LAST"};
-    return *range;
-}
-
-std::pair<double, double> degrees_of(const std::string& degrees, const char* option) {
-    auto range = degree_range(degrees);
-    if (!range)
-        throw UsageError{std::string(option) + " \"" + degrees + "\": not FROM:TO in degrees"};
-    return *range;
-}
-
-// Checks the window and strides as far as they can be checked without the grid.
-void check_thin_options(const ThinOptions& t) {
-    strides_of(t);
-    if (!t.x.empty() && !t.lon.empty()) throw UsageError{"--x and --lon exclude each other"};
-    if (!t.y.empty() && !t.lat.empty()) throw UsageError{"--y and --lat exclude each other"};
-    if (!t.x.empty()) indices_of(t.x, "--x");
-    if (!t.y.empty()) indices_of(t.y, "--y");
-    if (!t.lon.empty()) degrees_of(t.lon, "--lon");
-    if (!t.lat.empty()) degrees_of(t.lat, "--lat");
-}
-
-// The index range `indices`, refused when it passes the `count` nodes of an axis.
-std::pair<std::int32_t, std::int32_t> indices_within(const std::string& indices, const char* option,
-                                                     std::int32_t count, bool longitude) {
-    const auto range = indices_of(indices, option);
-    if (range.second > count)
-        throw UsageError{std::string(option) + " " + indices + ": the grid has " +
+// The index range `range` of `option`, refused when it passes the `count` nodes of an axis.
+void check_within(const IndexRange& range, const char* option, std::int32_t count, bool longitude) {
+    if (range.last > count)
+        throw UsageError{std::string(option) + " " + range.text + ": the grid has " +
                          std::to_string(count) + (longitude ? " columns" : " rows")};
-    return range;
 }
 
 // One axis of the window: an index range, a degree range, or the whole grid.
-Axis window_axis(const std::string& indices, const char* index_option, const std::string& degrees,
-                 const char* degree_option, const std::vector<double>& coordinates,
+Axis window_axis(const std::optional<IndexRange>& indices, const char* index_option,
+                 const std::optional<DegreeRange>& degrees, const std::vector<double>& coordinates,
                  std::int32_t stride, bool longitude) {
     const auto count = static_cast<std::int32_t>(coordinates.size());
-    if (!indices.empty()) {
-        const auto range = indices_within(indices, index_option, count, longitude);
-        return {stride, range.first, range.second};
+    if (indices) {
+        check_within(*indices, index_option, count, longitude);
+        return {stride, indices->first, indices->last};
     }
-    if (!degrees.empty()) {
-        auto [from, to] = degrees_of(degrees, degree_option);
+    if (degrees) {
+        double from = degrees->from, to = degrees->to;
         if (longitude && from < 0) from += 360.0;
         if (longitude && to < 0) to += 360.0;
         std::int32_t first = nearest(coordinates, from), last = nearest(coordinates, to);
@@ -174,44 +111,10 @@ Axis window_axis(const std::string& indices, const char* index_option, const std
     return {stride, 1, count};
 }
 
-std::string text_of(std::int32_t n) {
-    return std::to_string(n);
-}
-
-// The window of `t` (checked by check_thin_options) on `grid`, along X and Y.
+// The window of `t` on `grid`, along X and Y.
 std::pair<Axis, Axis> window_of(const ThinOptions& t, const GridSummary& grid) {
-    const auto strides = strides_of(t);
-    return {window_axis(t.x, "--x", t.lon, "--lon", grid.x, strides.first, true),
-            window_axis(t.y, "--y", t.lat, "--lat", grid.y, strides.second, false)};
-}
-
-// The answers of gridthin for the grid read through `name` (shown as `shown`).
-std::vector<Question> thin_questions(const std::string& name, const std::string& shown,
-                                     const Axis& x, const Axis& y) {
-    const std::string next = "Saving grid every n-th node, n=\n";
-    return {{" Bathymetry filename: ", name, shown},
-            {next, text_of(x.stride)},
-            {"... starting from:\n", text_of(x.first)},
-            {"... until:\n", text_of(x.last)},
-            {next, text_of(y.stride)},
-            {"... starting from:\n", text_of(y.first)},
-            {"... until:\n", text_of(y.last)}};
-}
-
-std::vector<Question> fix_questions(const std::string& name, const std::string& shown,
-                                    const FixOptions& f) {
-    return {{" Max wave height estimate:\n", f.hwave},
-            {" Minimum depth in computation:\n", f.hmin},
-            {" Steepness threshold:\n", f.thres},
-            {" Bathymetry filename: ", name, shown}};
-}
-
-// The answers of rasterimport, showing the raster by `shown_raster`.
-std::vector<Question> import_questions(const std::string& raster, const std::string& grid,
-                                       const std::string& shown_raster = "",
-                                       const std::string& shown_grid = "") {
-    return {{" Bathymetry filename: ", raster, shown_raster},
-            {"Nerivale bathymetry filename: ", grid, shown_grid}};
+    return {window_axis(t.x, "--x", t.lon, grid.x, t.x_stride, true),
+            window_axis(t.y, "--y", t.lat, grid.y, t.y_stride, false)};
 }
 
 GridSummary probe_or_fail(const std::string& path, bool with_depths) {
@@ -221,30 +124,14 @@ GridSummary probe_or_fail(const std::string& path, bool with_depths) {
     return probe.grid;
 }
 
-// The report of a program that failed: its own, and a line that names the signal that
-// ended it when that was not its own abort after a report.
-std::string failure_report(const std::string& program, const Outcome& outcome) {
-    if (outcome.signal == 0 || outcome.signal == SIGABRT) return outcome.report;
-    const char* name = sigabbrev_np(outcome.signal);
-    return "signal: " + program + " was ended by SIG" + (name ? name : "?") + " (" +
-           strsignal(outcome.signal) + ")\n" + outcome.report;
-}
-
-// Runs one program of a subcommand; a failure or an interrupt ends the subcommand.
-Outcome run_step(const std::string& program, const Workspace& ws, std::vector<Question> questions,
-                 const std::string& input, Common& c) {
-    ProgramRun run;
-    run.program = program_path(program);
-    run.folder = ws.folder();
-    run.questions = std::move(questions);
-    run.input = input;
-    run.verbose = c.verbose;
-    run.log = c.log.get();
-    if (!c.memory.empty()) run.environment.push_back("BATHYGRID_MEMORY=" + c.memory);
-    Outcome outcome = run_program(run);
-    if (interrupted()) throw Interrupted{};
-    if (!outcome.succeeded) throw ProgramFailure{failure_report(program, outcome)};
-    return outcome;
+// The transcript of a step: its dialogue, answers written in, shown with --verbose and
+// written to the log.
+Transcript transcript_of(const Common& c) {
+    if (!c.verbose && !c.log) return [](std::string_view) {};
+    return [&c](std::string_view text) {
+        if (c.verbose) std::cout << text << std::flush;
+        if (c.log) c.log->write(std::string(text));
+    };
 }
 
 void say(const std::string& line) {
@@ -265,25 +152,42 @@ void require_room_for(const Workspace& ws, std::int64_t nx, std::int64_t ny, int
 constexpr int thin_width = 10;  // depths of gridthin and rasterimport: F10.2
 constexpr int fix_width = 12;   // depths of slopefix: F12.4
 
-// Cuts the window `x` × `y` out of the working folder's grid `name`.
-std::string thin_step(const Workspace& ws, const std::string& name, const std::string& shown,
-                      const Axis& x, const Axis& y, Common& c, const std::string& output,
-                      const std::string& summary_name) {
-    require_room_for(ws, x.count(), y.count(), thin_width, output);
-    Outcome r = run_step("gridthin", ws, thin_questions(name, shown, x, y), ws.path(name), c);
-    summarise(c, "thin: " + summary_name + ": " + thinned_size(r.console) + " nodes");
-    return name + ".s";
+// The answers of gridthin for the window `x` × `y`.
+ThinWindow thin_window(const Axis& x, const Axis& y) {
+    return {x.stride, x.first, x.last, y.stride, y.first, y.last};
 }
 
-// Corrects the working folder's grid `name` of nx × ny nodes.
-std::string fix_step(const Workspace& ws, const std::string& name, const std::string& shown,
-                     std::int64_t nx, std::int64_t ny, const FixOptions& f, Common& c,
-                     const std::string& output) {
+// Cuts the window `x` × `y` out of the working folder's grid `name` (shown as `shown`);
+// returns the name of the thinned grid.
+std::string thin_in_folder(const Workspace& ws, const std::string& name, const std::string& shown,
+                           const Axis& x, const Axis& y, Common& c, const std::string& output,
+                           const std::string& summary_name) {
+    require_room_for(ws, x.count(), y.count(), thin_width, output);
+    const std::string thinned = name + ".s";
+    thin_step({ws.path(name), shown}, thin_window(x, y), {ws.path(thinned), thinned},
+              transcript_of(c));
+    summarise(c, "thin: " + summary_name + ": " + grid_size(x.count(), y.count()) + " nodes");
+    return thinned;
+}
+
+// The three answers of slopefix, all given.
+FixValues fix_values(const FixOptions& f) {
+    return {{f.hwave->text, f.hwave->value},
+            {f.hmin->text, f.hmin->value},
+            {f.thres->text, f.thres->value}};
+}
+
+// Corrects the working folder's grid `name` of nx × ny nodes; returns the corrected
+// grid's name.
+std::string fix_in_folder(const Workspace& ws, const std::string& name, const std::string& shown,
+                          std::int64_t nx, std::int64_t ny, const FixOptions& f, Common& c,
+                          const std::string& output) {
     require_room_for(ws, nx, ny, fix_width, output);
-    Outcome r = run_step("slopefix", ws, fix_questions(name, shown, f), ws.path(name), c);
-    const GridSummary written = probe_or_fail(ws.path("Bat.corrected"), false);
-    summarise(c, "fix: " + output + ": " + fix_summary(r.console, written));
-    return "Bat.corrected";
+    const std::string corrected = "Bat.corrected";
+    const FixOutcome fixed = fix_step({ws.path(name), shown}, fix_values(f),
+                                      {ws.path(corrected), corrected}, transcript_of(c));
+    summarise(c, "fix: " + output + ": " + fix_summary(fixed));
+    return corrected;
 }
 
 // The names by which a working folder's files appear in reports.
@@ -304,98 +208,6 @@ ShownNames shown_names(const Workspace& ws, const std::string& input, const std:
 double mean_spacing(const std::vector<double>& coordinates) {
     if (coordinates.size() < 2) return 0;
     return (coordinates.back() - coordinates.front()) / static_cast<double>(coordinates.size() - 1);
-}
-
-// Writes `source` as header-labelled text into the FIFO `path` once its reader has opened
-// it, unless `given_up` is set first; a reader that goes away ends the writing. How the
-// writing ended goes to `outcome`.
-void feed_fifo(const RasterSource& source, const std::string& path,
-               const std::atomic<bool>& given_up, TextOutcome& outcome) {
-    int fd = -1;
-    while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
-        if (errno != ENXIO || given_up) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    // A pipe of 1 MiB, the block rasterimport reads, where the system allows it: fewer
-    // hand-overs between the two processes.
-    ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-    outcome = source.write_text(fd);
-    ::close(fd);
-}
-
-// Ends the import when the raster's text stopped short for a cause of the front end's own:
-// an interrupt, an infinite value (status 2), a read that GDAL could not make.
-void end_on_unwritten_text(const TextOutcome& outcome, const std::string& source_name) {
-    switch (outcome.end) {
-        case TextEnd::interrupted:
-            throw Interrupted{};
-        case TextEnd::infinite_value:
-            throw UsageError{source_name +
-                             ": holds infinite values, which a grid file cannot; make them "
-                             "no-data values first"};
-        case TextEnd::read_failed:
-            throw RunFailure{"SOURCE " + source_name + ": " +
-                             (outcome.why.empty() ? std::string("cannot be read") : outcome.why)};
-        case TextEnd::written:
-        case TextEnd::write_failed:
-            return;
-    }
-}
-
-// Whether the programs' memory budget holds the values of a grid of columns × rows nodes.
-bool budget_holds(long columns, long rows, const Common& c) {
-    const std::uint64_t budget =
-        c.memory.empty() ? gridio::memory_budget() : *gridio::parse_memory_size(c.memory);
-    return gridio::budget_holds_nodes(
-        static_cast<std::uint64_t>(columns) * static_cast<std::uint64_t>(rows), budget);
-}
-
-// Runs rasterimport on the text of `source`, written into a FIFO as it is read.
-Outcome import_through_fifo(const RasterSource& source, const std::string& source_name,
-                            const Workspace& ws, const std::vector<Question>& questions,
-                            Common& c) {
-    const std::string fifo = ws.path("raster");
-    if (::mkfifo(fifo.c_str(), 0600) != 0)
-        throw RunFailure{"cannot make a FIFO in the working folder"};
-    std::atomic<bool> given_up{false};
-    TextOutcome written;
-    std::thread writer(feed_fifo, std::cref(source), fifo, std::cref(given_up), std::ref(written));
-    Outcome imported;
-    try {
-        imported = run_step("rasterimport", ws, questions, "", c);
-    } catch (const ProgramFailure&) {
-        // rasterimport met the end of a text cut short: the writer's cause comes first.
-        given_up = true;
-        writer.join();
-        end_on_unwritten_text(written, source_name);
-        throw;
-    } catch (...) {
-        given_up = true;
-        writer.join();
-        throw;
-    }
-    given_up = true;
-    writer.join();
-    end_on_unwritten_text(written, source_name);
-    return imported;
-}
-
-// Runs rasterimport on the text of `source` written to a file first: a raster whose
-// values the budget does not hold is read twice, which a FIFO does not allow.
-Outcome import_through_file(const RasterSource& source, const std::string& source_name,
-                            const Workspace& ws, const std::vector<Question>& questions,
-                            Common& c) {
-    const std::string text = ws.path("raster");
-    const int fd = ::open(text.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw RunFailure{"cannot make the raster's text in the working folder"};
-    TextOutcome written = source.write_text(fd);
-    if (::close(fd) != 0 && written.end == TextEnd::written)
-        written = {TextEnd::write_failed, std::strerror(errno)};
-    end_on_unwritten_text(written, source_name);
-    if (written.end == TextEnd::write_failed)
-        throw RunFailure{"cannot write the raster's text in the working folder: " + written.why};
-    return run_step("rasterimport", ws, questions, "", c);
 }
 
 // The files a run of a subcommand writes: `output`, and the log when there is one.
@@ -441,34 +253,32 @@ std::optional<std::pair<std::int32_t, std::int32_t>> raster_counts(const std::st
 
 int thin_command(const std::string& grid, const std::string& output, const ThinOptions& t,
                  Common& c) {
-    check_thin_options(t);
+    check_window_options(t);
     require_regular_input(grid, "GRID");
     check_outputs(outputs_of(output, c), {grid});
     const auto [x, y] = window_of(t, probe_or_fail(grid, false));
     return run_in_folder(grid, output, c, [&](const Workspace& ws) {
         ws.link("in", resolved_path(grid));
         return std::vector<Workspace::Placement>{
-            {thin_step(ws, "in", grid, x, y, c, output, output), output}};
+            {thin_in_folder(ws, "in", grid, x, y, c, output, output), output}};
     });
 }
 
 int fix_command(const std::string& grid, const std::string& output, const FixOptions& f,
                 Common& c) {
-    check_fix(f);
     require_regular_input(grid, "GRID");
     check_outputs(outputs_of(output, c), {grid});
     const GridSummary g = probe_or_fail(grid, false);
     return run_in_folder(grid, output, c, [&](const Workspace& ws) {
         ws.link("in", resolved_path(grid));
         return std::vector<Workspace::Placement>{
-            {fix_step(ws, "in", grid, g.nx, g.ny, f, c, output), output}};
+            {fix_in_folder(ws, "in", grid, g.nx, g.ny, f, c, output), output}};
     });
 }
 
 int prepare_command(const std::string& raster, const std::string& output, const ThinOptions& t,
                     const FixOptions& f, bool keep, Common& c) {
-    check_fix(f);
-    check_thin_options(t);
+    check_window_options(t);
     require_regular_input(raster, "RASTER");
     const std::string kept_import = output + ".import.grd", kept_thin = output + ".thin.grd";
     std::vector<PlannedOutput> kept;
@@ -476,22 +286,20 @@ int prepare_command(const std::string& raster, const std::string& output, const 
     if (keep && t.any()) kept.push_back({"--keep", kept_thin});
     check_outputs(outputs_of(output, c, kept), {raster});
     const auto counts = raster_counts(raster);
-    if (counts && !t.x.empty()) indices_within(t.x, "--x", counts->first, true);
-    if (counts && !t.y.empty()) indices_within(t.y, "--y", counts->second, false);
+    if (counts && t.x) check_within(*t.x, "--x", counts->first, true);
+    if (counts && t.y) check_within(*t.y, "--y", counts->second, false);
     return run_in_folder(raster, output, c, [&](const Workspace& ws) {
         ws.link("raster", resolved_path(raster));
         if (counts) require_room_for(ws, counts->first, counts->second, thin_width, output);
         const std::string shown_import = keep ? kept_import : "import.grd";
-        Outcome imported =
-            run_step("rasterimport", ws,
-                     import_questions("raster", "import.grd", raster, shown_import), raster, c);
-        summarise(c, "import: " + imported_summary(imported.console, ws.path("import.grd")));
+        const ImportOutcome imported = import_text_step(
+            {ws.path("raster"), raster}, {ws.path("import.grd"), shown_import}, transcript_of(c));
+        summarise(c, "import: " + imported_summary(imported));
         std::string grid = "import.grd", shown = shown_import;
-        const GridSummary imported_grid = probe_or_fail(ws.path(grid), false);
-        std::int64_t nx = imported_grid.nx, ny = imported_grid.ny;
+        std::int64_t nx = imported.nx, ny = imported.ny;
         if (t.any()) {
-            const auto [x, y] = window_of(t, imported_grid);
-            grid = thin_step(ws, grid, shown, x, y, c, output, "the imported grid");
+            const auto [x, y] = window_of(t, probe_or_fail(ws.path(grid), false));
+            grid = thin_in_folder(ws, grid, shown, x, y, c, output, "the imported grid");
             shown = keep ? kept_thin : grid;
             nx = x.count();
             ny = y.count();
@@ -499,7 +307,7 @@ int prepare_command(const std::string& raster, const std::string& output, const 
         std::vector<Workspace::Placement> placements;
         if (keep) placements.push_back({"import.grd", kept_import});
         if (keep && grid != "import.grd") placements.push_back({grid, kept_thin});
-        placements.push_back({fix_step(ws, grid, shown, nx, ny, f, c, output), output});
+        placements.push_back({fix_in_folder(ws, grid, shown, nx, ny, f, c, output), output});
         return placements;
     });
 }
@@ -522,12 +330,9 @@ int import_command(const std::string& source_name, const std::string& output, in
     check_outputs(outputs_of(output, c), inputs);
     return run_in_folder(source_name, output, c, [&](const Workspace& ws) {
         require_room_for(ws, source.columns(), source.rows(), thin_width, output);
-        const auto questions = import_questions("raster", "import.grd", source_name, output);
-        const Outcome imported = budget_holds(source.columns(), source.rows(), c)
-                                     ? import_through_fifo(source, source_name, ws, questions, c)
-                                     : import_through_file(source, source_name, ws, questions, c);
-        summarise(c, "import: " + output + ": " +
-                         imported_summary(imported.console, ws.path("import.grd")));
+        const ImportOutcome imported = import_step(
+            source, {source_name, source_name}, {ws.path("import.grd"), output}, transcript_of(c));
+        summarise(c, "import: " + output + ": " + imported_summary(imported));
         return std::vector<Workspace::Placement>{{"import.grd", output}};
     });
 }
@@ -558,8 +363,6 @@ int map_command(const MapRequest& request, const std::string& output) {
         inputs.push_back(request.before);
     }
     check_outputs({{"-o", output}}, inputs);
-    if (!request.fix.hwave.empty() || !request.fix.hmin.empty() || !request.fix.thres.empty())
-        check_fix_given(request.fix);
     Common none;
     std::string said;
     run_in_folder(request.grid, output, none, [&](const Workspace& ws) {

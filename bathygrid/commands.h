@@ -9,6 +9,7 @@
 
 #include "bathygrid/export_format.h"
 #include "bathygrid/log_file.h"
+#include "bathygrid/options.h"
 #include "bathygrid/raster_source.h"
 
 namespace bathygrid {
@@ -19,20 +20,6 @@ struct Common {
     std::string memory;                   // --memory: the budget the programs get; empty: their own
     std::optional<std::string> log_name;  // --log, when given
     std::unique_ptr<LogFile> log;         // opened once every check has passed
-};
-
-// The window and strides of gridthin.
-struct ThinOptions {
-    std::string stride = "1";
-    std::string x, y, lon, lat;
-    bool any() const {
-        return stride != "1" || !x.empty() || !y.empty() || !lon.empty() || !lat.empty();
-    }
-};
-
-// The three answers of slopefix, as typed.
-struct FixOptions {
-    std::string hwave, hmin, thres;
 };
 
 // Cuts a window out of `grid` and thins it with gridthin; writes it to `output`.

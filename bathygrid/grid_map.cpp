@@ -195,11 +195,11 @@ std::string base_name(const std::string& path) {
 std::string title_of(const MapRequest& r) {
     std::string title = base_name(r.grid);
     std::string known;
-    const std::pair<const char*, const std::string*> answers[] = {
+    const std::pair<const char*, const std::optional<Answer>*> answers[] = {
         {"hwave ", &r.fix.hwave}, {"hmin ", &r.fix.hmin}, {"thres ", &r.fix.thres}};
-    for (const auto& [name, value] : answers)
-        if (!value->empty())
-            known += (known.empty() ? "" : ", ") + std::string(name) + *value +
+    for (const auto& [name, answer] : answers)
+        if (*answer)
+            known += (known.empty() ? "" : ", ") + std::string(name) + (*answer)->text +
                      (*name == 't' ? "" : " m");
     if (!known.empty()) title += ": " + known;
     return title;
@@ -211,8 +211,8 @@ std::string count_of(std::size_t n, const char* one, const char* many) {
 
 // The answers of the fix when all three are given, as slopefix reads them.
 std::optional<FixAnswers> all_answers(const FixOptions& f) {
-    if (f.hwave.empty() || f.hmin.empty() || f.thres.empty()) return std::nullopt;
-    return FixAnswers{*plain_single(f.hwave), *plain_single(f.hmin), *plain_single(f.thres)};
+    if (!f.all()) return std::nullopt;
+    return FixAnswers{f.hwave->value, f.hmin->value, f.thres->value};
 }
 
 // What the count of corrections adds to the summary line: the count, as fix's summary
@@ -252,7 +252,8 @@ void gmt(const Workspace& ws, std::vector<std::string> arguments) {
 }  // namespace
 
 std::string draw_map(const MapRequest& r, const Workspace& ws, const std::string& png_name) {
-    const std::optional<float> hmin = r.fix.hmin.empty() ? std::nullopt : plain_single(r.fix.hmin);
+    const std::optional<float> hmin =
+        r.fix.hmin ? std::optional<float>(r.fix.hmin->value) : std::nullopt;
     const GridSummary nodes = probe_or_throw(r.grid, false);
     require_area(nodes, r);
     if (!r.before.empty()) require_same_nodes(probe_or_throw(r.before, false), nodes, r);
@@ -309,7 +310,7 @@ std::string draw_map(const MapRequest& r, const Workspace& ws, const std::string
     const std::string projection = projection_for(std::min(g.y.front(), g.y.back()),
                                                   std::max(g.y.front(), g.y.back()), map_width_cm);
     std::string lines = "coast black";
-    if (contour) lines += ", " + r.fix.hmin + " m dashed";
+    if (contour) lines += ", " + r.fix.hmin->text + " m dashed";
     std::string frame = "-BWSne+t" + shown(title_of(r)) + "+s" +
                         shown(subtitle.empty() ? lines : subtitle + "; " + lines);
     gmt(ws, {"begin", "map", "png"});

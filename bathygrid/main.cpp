@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "bathygrid/errors.h"
 #include "bathygrid/grid_map.h"
 #include "bathygrid/hints.h"
+#include "bathygrid/library_steps.h"
+#include "bathygrid/options.h"
 #include "bathygrid/run.h"
 #include "gridio/memory_budget.h"
 
@@ -21,22 +24,46 @@ using namespace bathygrid;
 namespace {
 
 void add_thin_options(CLI::App* command, ThinOptions& t) {
-    command->add_option("--stride", t.stride,
-                        "keep every N-th node along both axes, or NX,NY (default 1)");
-    command->add_option("--x", t.x,
-                        "first and last column I1:I2, counted from 1 at the west (default all)");
-    command->add_option("--y", t.y,
-                        "first and last row J1:J2, counted from 1 at the south (default all)");
-    command->add_option("--lon", t.lon,
-                        "the columns nearest to W:E, in degrees east (instead of --x)");
-    command->add_option("--lat", t.lat,
-                        "the rows nearest to S:N, in degrees north (instead of --y)");
+    command->add_option_function<std::string>(
+        "--stride", [&t](const std::string& text) { read_strides(text, t); },
+        "keep every N-th node along both axes, or NX,NY (default 1)");
+    command->add_option_function<std::string>(
+        "--x", [&t](const std::string& text) { t.x = read_indices(text, "--x"); },
+        "first and last column I1:I2, counted from 1 at the west (default all)");
+    command->add_option_function<std::string>(
+        "--y", [&t](const std::string& text) { t.y = read_indices(text, "--y"); },
+        "first and last row J1:J2, counted from 1 at the south (default all)");
+    command->add_option_function<std::string>(
+        "--lon", [&t](const std::string& text) { t.lon = read_degrees(text, "--lon"); },
+        "the columns nearest to W:E, in degrees east (instead of --x)");
+    command->add_option_function<std::string>(
+        "--lat", [&t](const std::string& text) { t.lat = read_degrees(text, "--lat"); },
+        "the rows nearest to S:N, in degrees north (instead of --y)");
+}
+
+// --hwave, --hmin and --thres, each read into its answer; required for fix and prepare.
+void add_answer_options(CLI::App* command, FixOptions& f, bool required, const char* hwave_help,
+                        const char* hmin_help, const char* thres_help) {
+    const struct {
+        const char* name;
+        std::optional<Answer>& answer;
+        const char* help;
+    } answers[] = {{"--hwave", f.hwave, hwave_help},
+                   {"--hmin", f.hmin, hmin_help},
+                   {"--thres", f.thres, thres_help}};
+    for (const auto& a : answers) {
+        const char* name = a.name;
+        std::optional<Answer>& answer = a.answer;
+        CLI::Option* option = command->add_option_function<std::string>(
+            name, [name, &answer](const std::string& text) { answer = read_answer(text, name); },
+            a.help);
+        if (required) option->required();
+    }
 }
 
 void add_fix_options(CLI::App* command, FixOptions& f) {
-    command->add_option("--hwave", f.hwave, "largest wave height expected, m")->required();
-    command->add_option("--hmin", f.hmin, "smallest depth the model computes with, m")->required();
-    command->add_option("--thres", f.thres, "steepness threshold, above 0")->required();
+    add_answer_options(command, f, true, "largest wave height expected, m",
+                       "smallest depth the model computes with, m", "steepness threshold, above 0");
 }
 
 void add_common_options(CLI::App* command, Common& c) {
@@ -188,10 +215,9 @@ int main(int argc, char** argv) {
         "--before", map.before,
         "the grid before the fix: mark the nodes that differ (corrected: red circles; "
         "with --hmin, widened shallow nodes: orange squares)");
-    map_cmd->add_option("--hwave", map.fix.hwave, "the fix's wave height, m, for the title");
-    map_cmd->add_option("--hmin", map.fix.hmin,
-                        "the fix's minimum depth, m: its contour, and widened nodes told apart");
-    map_cmd->add_option("--thres", map.fix.thres, "the fix's steepness threshold, for the title");
+    add_answer_options(map_cmd, map.fix, false, "the fix's wave height, m, for the title",
+                       "the fix's minimum depth, m: its contour, and widened nodes told apart",
+                       "the fix's steepness threshold, for the title");
 
     CLI::App* info_cmd =
         app.add_subcommand("info", "describe a grid file: size, extent, spacing, depths");
@@ -199,6 +225,10 @@ int main(int argc, char** argv) {
 
     try {
         app.parse(argc, argv);
+    } catch (const UsageError& e) {
+        // A value refused as it was read.
+        std::cerr << "bathygrid: " << e.message << "\n";
+        return 2;
     } catch (const CLI::ParseError& e) {
         // An unknown option explains a missing required one ("--hwav 2" for "--hwave 2").
         if (const std::string unknown = unknown_option(app, argc, argv);
@@ -209,7 +239,10 @@ int main(int argc, char** argv) {
         const int status = app.exit(e);
         return status == 0 ? 0 : 2;
     }
+    // The library's steps run in this process and take their budget from the environment.
+    if (!common.memory.empty()) ::setenv("BATHYGRID_MEMORY", common.memory.c_str(), 1);
     watch_for_interrupts();
+    stop_library_steps_on_interrupt();
     try {
         if (*thin_cmd) return thin_command(input, output, thin, common);
         if (*fix_cmd) return fix_command(input, output, fix, common);

@@ -5,6 +5,7 @@
 #include <ogr_spatialref.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -12,7 +13,6 @@
 #include <limits>
 #include <vector>
 
-#include "bathygrid/descriptors.h"
 #include "bathygrid/errors.h"
 #include "bathygrid/network.h"
 #include "bathygrid/run.h"
@@ -27,7 +27,6 @@ namespace {
 // The NODATA_value of a band without one, or whose no-data value is NaN (which no text can
 // carry): the lowest double, which no elevation takes.
 constexpr double no_data_stand_in = std::numeric_limits<double>::lowest();
-constexpr std::size_t write_size = std::size_t{1} << 20;
 
 void close_dataset(GDALDataset* dataset) {
     if (dataset) GDALClose(dataset);
@@ -170,49 +169,53 @@ std::vector<std::string> RasterSource::files() const {
     return names;
 }
 
-TextOutcome RasterSource::write_text(int fd) const {
+RasterHeaderText RasterSource::header() const {
     GDALRasterBand* band = dataset_->GetRasterBand(band_);
     int has_no_data = 0;
     const double source_no_data = band->GetNoDataValue(&has_no_data);
     const bool numeric_no_data = has_no_data && !std::isnan(source_no_data);
-    const double no_data = numeric_no_data ? source_no_data : no_data_stand_in;
     const bool centres = placement_ == NodePlacement::cell_centres;
     const double half = centres ? cell_ / 2 : 0.0;
-    const char* x_label = centres ? "xllcenter " : "xllcorner ";
-    const char* y_label = centres ? "yllcenter " : "yllcorner ";
-    std::string text = "ncols " + std::to_string(columns_) + "\nnrows " + std::to_string(rows_) +
-                       "\n" + x_label + shortest(west_ + half) + "\n" + y_label +
-                       shortest(south_ + half) + "\ncellsize " + shortest(cell_) +
-                       "\nNODATA_value " + shortest(no_data) + "\n";
-    std::vector<double> row(static_cast<std::size_t>(columns_));
-    text.reserve(write_size + 32 * row.size());
+    RasterHeaderText h;
+    h.columns = columns_;
+    h.rows = rows_;
+    h.x_label = centres ? "xllcenter" : "xllcorner";
+    h.y_label = centres ? "yllcenter" : "yllcorner";
+    h.x_origin = west_ + half;
+    h.y_origin = south_ + half;
+    h.cell = cell_;
+    h.no_data = numeric_no_data ? source_no_data : no_data_stand_in;
+    return h;
+}
+
+RowsOutcome RasterSource::read_rows(int first, int count, double* values) const {
+    GDALRasterBand* band = dataset_->GetRasterBand(band_);
+    const double no_data = header().no_data;
+    const auto columns = static_cast<std::size_t>(columns_);
     // GDAL's messages (errors and warnings of this thread) are kept for the outcome, not shown.
     CPLPushErrorHandler(CPLQuietErrorHandler);
-    const TextOutcome outcome = [&]() -> TextOutcome {
-        for (int r = 0; r < rows_; ++r) {
-            if (interrupted()) return {TextEnd::interrupted, {}};
-            const int source_row = south_up_ ? rows_ - 1 - r : r;  // the northern row first
+    const RowsOutcome outcome = [&]() -> RowsOutcome {
+        // Rows in the order the raster stores them, in runs of up to 64: fewer calls, and
+        // a stop request is seen between runs.
+        constexpr int run = 64;
+        for (int done = 0; done < count; done += run) {
+            if (interrupted()) return {RowsEnd::interrupted, {}};
+            const int rows = std::min(run, count - done);
+            double* at = values + static_cast<std::size_t>(done) * columns;
             CPLErrorReset();
-            if (band->RasterIO(GF_Read, 0, source_row, columns_, 1, row.data(), columns_, 1,
-                               GDT_Float64, 0, 0, nullptr) != CE_None)
-                return {TextEnd::read_failed, CPLGetLastErrorMsg()};
-            for (std::size_t i = 0; i < row.size(); ++i) {
-                if (std::isinf(row[i])) return {TextEnd::infinite_value, {}};
-                const double value = std::isnan(row[i]) ? no_data : row[i];
-                char number[32];
-                const auto end = std::to_chars(number, number + sizeof number, value).ptr;
-                text.append(number, end);
-                text += i + 1 < row.size() ? ' ' : '\n';
-            }
-            if (text.size() >= write_size) {
-                if (!write_all(fd, text.data(), text.size()))
-                    return {TextEnd::write_failed, std::strerror(errno)};
-                text.clear();
+            // A raster stored south up has row k from the north at rows_ - 1 - k.
+            const int top = south_up_ ? rows_ - first - done - rows : first + done;
+            const GSpacing line = static_cast<GSpacing>(columns * sizeof(double));
+            double* start = south_up_ ? at + static_cast<std::size_t>(rows - 1) * columns : at;
+            if (band->RasterIO(GF_Read, 0, top, columns_, rows, start, columns_, rows, GDT_Float64,
+                               sizeof(double), south_up_ ? -line : line, nullptr) != CE_None)
+                return {RowsEnd::read_failed, CPLGetLastErrorMsg()};
+            for (std::size_t k = 0; k < static_cast<std::size_t>(rows) * columns; ++k) {
+                if (std::isinf(at[k])) return {RowsEnd::infinite_value, {}};
+                if (std::isnan(at[k])) at[k] = no_data;
             }
         }
-        if (!write_all(fd, text.data(), text.size()))
-            return {TextEnd::write_failed, std::strerror(errno)};
-        return {TextEnd::written, {}};
+        return {RowsEnd::read, {}};
     }();
     CPLPopErrorHandler();
     return outcome;

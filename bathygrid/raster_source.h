@@ -1,8 +1,9 @@
 // A band of any raster that GDAL opens, checked to be a north-up grid of square cells in
-// geographic coordinates, and written out as the header-labelled raster that rasterimport
-// reads, every value as the shortest text that reads back to the same double.
+// geographic coordinates, read by rows as the doubles that its header-labelled text would
+// give rasterimport.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,18 +19,29 @@ enum class NodePlacement { cell_centres, cell_corners };
 // Whether the raster may be read over the network.
 enum class Network { refused, allowed };
 
-// How writing a raster's text ended.
-enum class TextEnd {
-    written,         // every value
-    write_failed,    // the descriptor refused the text (a reader that went away, a full disk)
+// How reading a raster's rows ended.
+enum class RowsEnd {
+    read,            // every row asked for
     read_failed,     // GDAL could not read a row
     infinite_value,  // a value is +inf or -inf, which no grid file holds
     interrupted,     // the front end was asked to stop
 };
 
-struct TextOutcome {
-    TextEnd end = TextEnd::written;
-    std::string why;  // GDAL's message for read_failed, the system's for write_failed
+struct RowsOutcome {
+    RowsEnd end = RowsEnd::read;
+    std::string why;  // GDAL's message for read_failed
+};
+
+// The header of the raster as a header-labelled text would carry it, with each value as
+// rasterimport reads it back.
+struct RasterHeaderText {
+    std::int32_t columns = 0, rows = 0;
+    const char* x_label = "";  // "xllcenter" or "xllcorner"
+    const char* y_label = "";
+    double x_origin = 0;  // the first node's longitude, as written (west of 0 not yet moved)
+    double y_origin = 0;  // the southern row's latitude
+    double cell = 0;
+    double no_data = 0;  // the value that no-data cells carry
 };
 
 class RasterSource {
@@ -52,12 +64,16 @@ class RasterSource {
     int columns() const { return columns_; }
     int rows() const { return rows_; }
 
-    // Writes the header-labelled raster to `fd`: six header lines, then the rows from north
-    // to south. No-data cells (the band's no-data value, NaN included) carry the value of
-    // the NODATA_value line; a band without one gets a line that no cell matches. Stops at
-    // the first row that cannot be read or written, that holds an infinite value, or that
-    // comes after an interrupt, and tells which; GDAL's own messages are not shown.
-    TextOutcome write_text(int fd) const;
+    // The header, with the nodes placed as asked: the band's no-data value, or for a band
+    // without one or whose no-data value is NaN, a value that no cell matches.
+    RasterHeaderText header() const;
+
+    // Reads `count` rows from row `first` on, counted from the north from 0, into `values`
+    // (count × columns() doubles, row after row); no-data cells (NaN included) get the
+    // header's no-data value. Stops at a row that cannot be read or holds an infinite
+    // value, or when the front end was asked to stop, and tells which; GDAL's own messages
+    // are not shown.
+    RowsOutcome read_rows(int first, int count, double* values) const;
 
   private:
     // Refuses cells so small that two neighbouring nodes would print the same coordinate.

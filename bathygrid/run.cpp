@@ -37,63 +37,6 @@ extern "C" void on_stop_request(int signal, siginfo_t* info, void*) {
     stop_signal = signal;
 }
 
-constexpr long long progress_threshold = 100LL * 1000 * 1000;
-constexpr int progress_interval_ms = 200;
-
-// The read position of `pid` in the file `input` (its descriptor found by the file it
-// names), or -1.
-long long read_position(pid_t pid, const std::string& input) {
-    char resolved[PATH_MAX];
-    if (!::realpath(input.c_str(), resolved)) return -1;
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
-    for (int fd = 3; fd < 64; ++fd) {
-        char target[PATH_MAX];
-        const ssize_t n = ::readlink((fds + std::to_string(fd)).c_str(), target, sizeof target - 1);
-        if (n <= 0) continue;
-        target[n] = '\0';
-        if (std::strcmp(target, resolved) != 0) continue;
-        std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
-        std::string key;
-        long long position = -1;
-        while (info >> key)
-            if (key == "pos:" && info >> position) return position;
-    }
-    return -1;
-}
-
-// The progress line on standard error, for big inputs when it is a terminal.
-class Progress {
-  public:
-    Progress(const ProgramRun& run, pid_t pid) : run_(run), pid_(pid) {
-        struct stat st {};
-        if (::isatty(STDERR_FILENO) && !run.input.empty() && ::stat(run.input.c_str(), &st) == 0 &&
-            S_ISREG(st.st_mode) && st.st_size > progress_threshold)
-            size_ = st.st_size;
-        const std::size_t slash = run.program.rfind('/');
-        name_ = slash == std::string::npos ? run.program : run.program.substr(slash + 1);
-    }
-    ~Progress() {
-        if (shown_) std::fprintf(stderr, "\r\033[K");
-    }
-    bool wanted() const { return size_ > 0; }
-    void update() {
-        if (!wanted()) return;
-        const long long at = read_position(pid_, run_.input);
-        if (at < 0) return;
-        std::fprintf(stderr, "\r%s: %3lld%% of %lld MB read", name_.c_str(), at * 100 / size_,
-                     size_ / 1000000);
-        std::fflush(stderr);
-        shown_ = true;
-    }
-
-  private:
-    const ProgramRun& run_;
-    pid_t pid_;
-    long long size_ = 0;
-    bool shown_ = false;
-    std::string name_;
-};
-
 // The signal that passes a stop request on to a program. The programs ignore SIGXFSZ (see
 // start_child): they are asked to stop by SIGTERM instead.
 int signal_passed_on(int signal) {
@@ -135,14 +78,6 @@ struct Command {
     ::_exit(127);
 }
 
-// The answers, one to a line; they are a few short lines and fit the pipe at once. A
-// program that stops reading early shows why by its ending.
-void write_answers(int fd, const std::vector<Question>& questions) {
-    std::string text;
-    for (const Question& q : questions) text += q.answer + "\n";
-    write_all(fd, text.data(), text.size());
-}
-
 }  // namespace
 
 void watch_for_interrupts() {
@@ -181,17 +116,8 @@ Outcome run_program(const ProgramRun& run) {
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
-    write_answers(in[1], run.questions);
     ::close(in[1]);
 
-    AnsweredDialogue shown(run.questions, [&run](const std::string& text) {
-        if (run.verbose) {
-            std::cout << text;
-            std::cout.flush();
-        }
-        if (run.log) run.log->write(text);
-    });
-    Progress progress(run, pid);
     bool passed_on = false;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open_streams = 2;
@@ -200,12 +126,9 @@ Outcome run_program(const ProgramRun& run) {
             ::kill(pid, signal_passed_on(stop_signal));
             passed_on = true;
         }
-        const int ready = ::poll(fds, 2, progress.wanted() ? progress_interval_ms : -1);
+        const int ready = ::poll(fds, 2, -1);
         if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) {
-            progress.update();
-            continue;
-        }
+        if (ready <= 0) continue;
         for (int k = 0; k < 2; ++k) {
             if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buffer[65536];
@@ -220,13 +143,11 @@ Outcome run_program(const ProgramRun& run) {
             const std::string piece(buffer, static_cast<std::size_t>(n));
             if (k == 0) {
                 outcome.console += piece;
-                shown.feed(piece);
             } else {
                 outcome.report += piece;
             }
         }
     }
-    shown.finish();
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         if (stop_signal && !passed_on) {

@@ -1,22 +1,15 @@
-// Runs one of the three programs with its answers on standard input, or another tool with
-// its arguments, in a given working folder, and collects its console output and failure report.
+// Runs a tool (GMT) with its arguments in a given working folder, and collects its console
+// output and failure report; watches for the signals that ask the front end to stop.
 #pragma once
 
 #include <string>
 #include <vector>
-
-#include "bathygrid/dialogue.h"
-#include "bathygrid/log_file.h"
 
 namespace bathygrid {
 
 struct ProgramRun {
     std::string program;                   // path of the executable, or a name looked up in PATH
     std::string folder;                    // its working folder
-    std::vector<Question> questions;       // in the order the program asks them
-    std::string input;                     // the file it reads, for the progress line
-    bool verbose = false;                  // show the answered dialogue as it runs
-    LogFile* log = nullptr;                // and/or write it here
     std::vector<std::string> arguments;    // after the program's name
     std::vector<std::string> environment;  // "NAME=value", added to the front end's own
 };

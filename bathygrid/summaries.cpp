@@ -1,23 +1,18 @@
 #include "bathygrid/summaries.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+
+#include "gridio/render.h"
 
 namespace bathygrid {
 
 namespace {
 
-// The rest of the console line that begins with `label` (after the line's leading blank),
-// trimmed; empty when there is none.
-std::string after(const std::string& console, const std::string& label) {
-    const std::size_t at = console.find(label);
-    if (at == std::string::npos) return "";
-    std::size_t begin = at + label.size();
-    std::size_t end = console.find('\n', begin);
-    if (end == std::string::npos) end = console.size();
-    while (begin < end && console[begin] == ' ') ++begin;
-    return console.substr(begin, end - begin);
+// A value as slopefix's console shows it, without the blanks before it.
+std::string as_shown(double value) {
+    std::string text;
+    gridio::append_free_real(text, value);
+    return text.substr(text.find_first_not_of(' '));
 }
 
 std::string degrees(double value) {
@@ -28,42 +23,24 @@ std::string degrees(double value) {
 
 }  // namespace
 
-std::string thinned_size(const std::string& console) {
-    std::istringstream counts(after(console, "New dimensions:"));
-    long nx = 0, ny = 0;
-    counts >> nx >> ny;
+std::string grid_size(std::int64_t nx, std::int64_t ny) {
     return std::to_string(nx) + " x " + std::to_string(ny);
 }
 
-std::string imported_summary(const std::string& console, const std::string& grid_path) {
-    std::ifstream grid(grid_path);
-    long nx = 0, ny = 0;
-    grid >> nx >> ny;
-    return std::to_string(nx) + " x " + std::to_string(ny) + " nodes, " +
-           after(console, "NODATA points") + " no-data values replaced by 0";
+std::string imported_summary(const ImportOutcome& imported) {
+    return grid_size(imported.nx, imported.ny) + " nodes, " + std::to_string(imported.no_data) +
+           " no-data values replaced by 0";
 }
 
-std::string fix_summary(const std::string& console, const GridSummary& written) {
-    long corrections = 0;
-    for (std::size_t at = console.find(" point: i,j="); at != std::string::npos;
-         at = console.find(" point: i,j=", at + 1))
-        ++corrections;
-    const std::string step = after(console, "Maximum dt=");
-    // "at depth  311.43m; i,j= 9 23"
-    const std::string limit = after(console, "at depth");
-    const std::size_t unit = limit.find("m; i,j=");
-    std::string summary = std::to_string(corrections) +
-                          (corrections == 1 ? " correction" : " corrections") +
-                          "; largest stable time step " + step + " s";
-    if (unit == std::string::npos) return summary;
-    std::istringstream indices(limit.substr(unit + 7));
-    long i = 0, j = 0;
-    indices >> i >> j;
-    if (i < 1 || j < 1 || i > written.nx || j > written.ny) return summary + ", limited by no node";
-    return summary + " at i,j = " + std::to_string(i) + " " + std::to_string(j) + " (" +
-           degrees(written.x[static_cast<std::size_t>(i - 1)]) + " E, " +
-           degrees(written.y[static_cast<std::size_t>(j - 1)]) + " N), depth " +
-           limit.substr(0, unit) + " m";
+std::string fix_summary(const FixOutcome& fixed) {
+    const slopefix::FixResult& r = fixed.result;
+    std::string summary = std::to_string(r.corrections) +
+                          (r.corrections == 1 ? " correction" : " corrections") +
+                          "; largest stable time step " + as_shown(r.step.dtmax) + " s";
+    if (r.step.idt < 1) return summary + ", limited by no node";
+    return summary + " at i,j = " + std::to_string(r.step.idt) + " " + std::to_string(r.step.jdt) +
+           " (" + degrees(fixed.longitude) + " E, " + degrees(fixed.latitude) + " N), depth " +
+           as_shown(r.depth) + " m";
 }
 
 }  // namespace bathygrid

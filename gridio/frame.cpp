@@ -264,4 +264,37 @@ void reset_after_fatal() {
     start_library();  // the close-all disconnected the standard units
 }
 
+ConsoleCapture::ConsoleCapture(std::function<void(std::string_view)> sink)
+    : sink_(std::move(sink)) {
+    Library& lib = library();
+    if (lib.started()) flush(unit(stdout_unit));  // what was written before goes out first
+    lib.console_sink = &sink_;
+}
+
+ConsoleCapture::~ConsoleCapture() {
+    Library& lib = library();
+    Unit& console = unit(stdout_unit);
+    if (console.connected() && !console.out.empty()) sink_(console.out);
+    console.out.clear();
+    lib.console_sink = nullptr;
+}
+
+void echo_answer(std::string_view answer) {
+    if (!library().started()) start_library();
+    Unit& console = unit(stdout_unit);
+    console.out.append(answer);
+    console.out.push_back('\n');
+    flush(console);
+}
+
+void watch_stop_requests(bool (*requested)()) {
+    library().stop_requested = requested;
+}
+
+void check_stop_request() {
+    const Library* lib = library_if_made();
+    if (lib && lib->stop_requested && failure_scopes > 0 && lib->stop_requested())
+        throw StopRequested{};
+}
+
 }  // namespace gridio

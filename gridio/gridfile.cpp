@@ -92,7 +92,11 @@ void read_grid_coordinates(int unit, Grid& grid, std::int32_t nx, std::int32_t n
 void bathread(Grid& grid, NameField& name, InputFile input, DepthsHeld held) {
     prompt(" Bathymetry filename: ");
     read_name_field(name);
-    unitopen(grid_unit, name.data(), name.size(), true);
+    read_grid(grid, std::string_view(name.data(), name.size()), input, held);
+}
+
+void read_grid(Grid& grid, std::string_view path, InputFile input, DepthsHeld held) {
+    unitopen(grid_unit, path, true);
     if (input == InputFile::kept) keep_from_output(grid_unit);
     std::int32_t nx = 0;
     std::int32_t ny = 0;
@@ -168,8 +172,14 @@ void write_rows_in_file(const Grid& grid, const Window& w, const Layout& depth_l
 
 void gridwrite(std::string_view name, const Grid& grid, const Window& w, const Layout& depth_layout,
                bool print_dimensions, RowPreparation* preparation, unsigned threads) {
-    freewrite(stdout_unit, "Writing surface into file ", name);
-    unitopen(grid_unit, name, false);
+    gridwrite(GridOutput{name, name}, grid, w, depth_layout, print_dimensions, preparation,
+              threads);
+}
+
+void gridwrite(GridOutput output, const Grid& grid, const Window& w, const Layout& depth_layout,
+               bool print_dimensions, RowPreparation* preparation, unsigned threads) {
+    freewrite(stdout_unit, "Writing surface into file ", output.shown);
+    unitopen(grid_unit, output.path, false);
     const std::int32_t count_x = header_count(w.i1, w.i2, w.x_stride);
     const std::int32_t count_y = header_count(w.j1, w.j2, w.y_stride);
     if (print_dimensions) freewrite(stdout_unit, "New dimensions:", count_x, count_y);

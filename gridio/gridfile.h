@@ -98,6 +98,11 @@ inline constexpr int rereading_unit = 3;
 void bathread(Grid& grid, NameField& name, InputFile input,
               DepthsHeld held = DepthsHeld::in_memory);
 
+// Reads the grid file at `path` as bathread does once it has the name, without the
+// prompt: the same values, failures and units.
+void read_grid(Grid& grid, std::string_view path, InputFile input,
+               DepthsHeld held = DepthsHeld::in_memory);
+
 // Window and strides of gridwrite: columns i1, i1+x_stride, ... up to i2; rows j2,
 // j2-y_stride, ... down to j1.
 struct Window {
@@ -120,6 +125,17 @@ std::int32_t position_count(std::int32_t first, std::int32_t last, std::int32_t 
 // read; a file changed since it was read ends the run (126 "can't read file", context
 // "input changed"). Every failure is fatal.
 void gridwrite(std::string_view name, const Grid& grid, const Window& window,
+               const Layout& depth_layout, bool print_dimensions,
+               RowPreparation* preparation = nullptr, unsigned threads = thread_count());
+
+// Where gridwrite writes: the file at `path`, named `shown` on the console.
+struct GridOutput {
+    std::string_view path;
+    std::string_view shown;
+};
+
+// As gridwrite above, to `output.path`, the console naming it `output.shown`.
+void gridwrite(GridOutput output, const Grid& grid, const Window& window,
                const Layout& depth_layout, bool print_dimensions,
                RowPreparation* preparation = nullptr, unsigned threads = thread_count());
 

@@ -2,6 +2,9 @@
 // targets, in-process tests and the front end. The programs never use these.
 #pragma once
 
+#include <functional>
+#include <string_view>
+
 #include "gridio/failure.h"
 
 namespace gridio {
@@ -25,5 +28,36 @@ class FailureScope {
 // output, clears the statement record and the report and close-all flags, and starts the
 // library again (units 0, 5 and 6 connected). Cannot fail.
 void reset_after_fatal();
+
+// While alive, what the library writes to the console (unit 6: lines and prompts) goes to
+// `sink`, as it would have been written, instead of to standard output. Not nested; the
+// sink is called on the thread that writes and must not use the record library.
+class ConsoleCapture {
+  public:
+    explicit ConsoleCapture(std::function<void(std::string_view)> sink);
+    ~ConsoleCapture();
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+  private:
+    std::function<void(std::string_view)> sink_;
+};
+
+// Writes `answer` and a line end to the console, as a user's typed answer appears after
+// its question in a terminal; a failed write is fatal as any console write.
+void echo_answer(std::string_view answer);
+
+// Thrown, inside a FailureScope, where a long step of the library finds that a stop was
+// requested (see watch_stop_requests).
+struct StopRequested {};
+
+// Makes the library's long loops (reading and writing rows, the depth corrector's sweep)
+// ask `requested` between rows and throw StopRequested when it returns true, on a
+// thread inside a FailureScope. nullptr (the default) asks nothing.
+void watch_stop_requests(bool (*requested)());
+
+// Throws StopRequested when a stop was requested and the calling thread is inside a
+// FailureScope; else does nothing.
+void check_stop_request();
 
 }  // namespace gridio

@@ -2,6 +2,8 @@
 // run, and the start-up that readies it.
 #pragma once
 
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "gridio/failure.h"
@@ -23,6 +25,9 @@ class Library {
     bool failure_thrown = false;         // a Failure has been thrown since the last report
     ReportText thrown_report;            // its report, for a second entry while it unwinds
     const char* allocation_context = "malloc failure";  // of the 113 report of operator new
+    // Where the console's output goes instead of standard output, when set (in process).
+    const std::function<void(std::string_view)>* console_sink = nullptr;
+    bool (*stop_requested)() = nullptr;  // asked between rows of long loops, when set
 
     // Whether start_library() has run: the initialised bit of the run flags.
     bool started() const { return started_; }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gridio/freeread.h"
+#include "gridio/in_process.h"
 #include "gridio/plain_decimal.h"
 #include "gridio/together.h"
 #include "gridio/units.h"
@@ -23,6 +24,7 @@ constexpr std::size_t max_read_ahead = std::size_t{64} << 20;
 void read_by_statements(int unit, std::int32_t columns, RowPlaces places, std::int64_t from,
                         std::int32_t first_column, std::int64_t to, std::int64_t* starts) {
     for (std::int64_t r = from; r < to; ++r) {
+        check_stop_request();
         const std::int32_t first = r == from ? first_column : 0;
         if (starts && first == 0) starts[r] = input_offset(gridio::unit(unit));
         FreeRead row(unit);
@@ -180,6 +182,7 @@ void read_rows(int unit_number, std::int32_t columns, std::int32_t rows, RowPlac
     Piece pieces[max_together];
     std::int64_t line = 0;  // the next line: row line / lines, line % lines within it
     for (;;) {
+        check_stop_request();
         if (line / layout.lines >= rows) return;
         if (!fill_input(u, block, list_in, threads)) break;
         const BufferedInput input = buffered_input(u);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "gridio/in_process.h"
 #include "gridio/statement.h"
 #include "gridio/together.h"
 #include "gridio/units.h"
@@ -30,6 +31,7 @@ bool formats_apart(const Layout& layout, RowCounts counts, unsigned threads) {
 void write_serially(int unit, const Layout& layout, RowCounts counts, const RowSource& source,
                     RowPreparation* preparation) {
     for (std::size_t row = 0; row < counts.rows; ++row) {
+        check_stop_request();
         if (preparation) preparation->prepare_row(row, 0);
         source.write_statement(source.values, unit, layout, row, counts.columns);
     }
@@ -90,6 +92,7 @@ class Pipeline {
             return;
         }
         for (std::size_t p = 0; p < pieces_; ++p) {
+            check_stop_request();
             Buffer& b = buffer_of(p);
             while (!ready_or_formatted_another(p, b)) {
             }

@@ -119,6 +119,12 @@ std::size_t buffer_size(const Unit& u) {
 
 // Writes all pending output; returns false (errno set) when the stream refuses it.
 bool write_pending(Unit& u) {
+    const Library& lib = library();
+    if (lib.console_sink && &u == &lib.units[stdout_unit]) {
+        (*lib.console_sink)(u.out);
+        u.out.clear();
+        return true;
+    }
     std::size_t done = 0;
     while (done < u.out.size()) {
         ssize_t n = ::write(u.fd, u.out.data() + done, u.out.size() - done);

@@ -3,76 +3,20 @@
 #include "gridio/frame.h"
 #include "gridio/gridfile.h"
 #include "gridio/records.h"
+#include "gridthin/thinning.h"
 
 using namespace gridio;
 
 namespace {
-
-constexpr LayoutElement east_west_elements[] = {
-    literal("Geographic area (E-W): "), real_field(9, 3), literal(" -- "), real_field(9, 3)};
-constexpr LayoutElement south_north_elements[] = {
-    literal("Geographic area (S-N): "), real_field(9, 3), literal(" -- "), real_field(9, 3)};
-constexpr Layout east_west{"(A,F9.3,A,F9.3)", east_west_elements};
-constexpr Layout south_north{"(A,F9.3,A,F9.3)", south_north_elements};
-
-std::int32_t ask_integer(const char* question) {
-    freewrite(stdout_unit, question);
-    std::int32_t answer = 0;
-    freeread(stdin_unit, answer);
-    return answer;
-}
-
-// Refuses, right after its answer, a window index outside 1..count.
-std::int32_t ask_index(const char* question, std::int32_t count) {
-    const std::int32_t index = ask_integer(question);
-    if (index < 1 || index > count) fatal(Error::subscript_out_of_bounds, "window index");
-    return index;
-}
-
-// Refuses, right after its answer, a stride of 0.
-std::int32_t ask_stride() {
-    const std::int32_t stride = ask_integer("Saving grid every n-th node, n=");
-    if (stride == 0) fatal(Error::subscript_out_of_bounds, "zero stride");
-    return stride;
-}
-
-// Whether the header count along one axis equals the nodes written and is at least 1.
-bool axis_writes_its_count(std::int32_t first, std::int32_t last, std::int32_t stride) {
-    const std::int32_t count = header_count(first, last, stride);
-    return count >= 1 && count == position_count(first, last, stride);
-}
-
-// Refuses a window whose header counts would differ from the nodes written, or that
-// would keep no node along an axis (a grid that no reader takes).
-void check_counts_agree(const Window& w) {
-    if (!axis_writes_its_count(w.i1, w.i2, w.x_stride) ||
-        !axis_writes_its_count(w.j1, w.j2, w.y_stride))
-        fatal(Error::subscript_out_of_bounds, "window and stride");
-}
 
 void body() {
     freewrite(stdout_unit, "Reading Bathymetry");
     Grid grid;
     NameField name{};
     bathread(grid, name, InputFile::kept, DepthsHeld::within_budget);
-    freewrite(stdout_unit, "Grid dimensions in X,Y:", grid.nx, grid.ny);
-    fieldwrite(stdout_unit, east_west, {grid.x(1), grid.x(grid.nx)});
-    fieldwrite(stdout_unit, south_north, {grid.y(1), grid.y(grid.ny)});
-    Window w{};
-    freewrite(stdout_unit, "ALONG X:");
-    w.x_stride = ask_stride();
-    w.i1 = ask_index("... starting from:", grid.nx);
-    freewrite(stdout_unit, w.i1, grid.x(w.i1), "degr E");
-    w.i2 = ask_index("... until:", grid.nx);
-    freewrite(stdout_unit, w.i2, grid.x(w.i2), "degr E");
-    freewrite(stdout_unit, "ALONG Y:");
-    w.y_stride = ask_stride();
-    w.j1 = ask_index("... starting from:", grid.ny);
-    freewrite(stdout_unit, w.j1, grid.y(w.j1), "degr N");
-    w.j2 = ask_index("... until:", grid.ny);
-    freewrite(stdout_unit, w.j2, grid.y(w.j2), "degr N");
-    check_counts_agree(w);
-    gridwrite(thinned_name(name), grid, w, depth_layout_2, true);
+    const std::string output = thinned_name(name);
+    TypedAnswers answers;
+    gridthin::thin_grid(grid, answers, GridOutput{output, output});
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "gridio/in_process.h"
+
 namespace slopefix {
 
 namespace {
@@ -59,6 +61,7 @@ void finish_in_strips(const gridio::Grid& g, Pass& pass, CorrectionReports& r, i
     for (int a = n.i1; a <= n.i2; a += width) {
         const int b = std::min(a + width - 1, n.i2);
         for (int j = first_row; j <= n.j2; ++j) {
+            gridio::check_stop_request();
             if (j + 2 <= g.ny)
                 prefetch_segment(g, j + 2, std::max(a - 1, 1), std::min(b + 1, g.nx));
             pass.visit_row(j, a, b);
@@ -84,7 +87,10 @@ void finish(const gridio::Grid& g, Pass& pass, int from, std::size_t limit) {
         finish_in_strips(g, pass, *r, from, limit);
         return;
     }
-    for (int j = from; j <= g.ny; ++j) visit_whole_row(pass, j);
+    for (int j = from; j <= g.ny; ++j) {
+        gridio::check_stop_request();
+        visit_whole_row(pass, j);
+    }
 }
 
 }  // namespace
@@ -105,6 +111,7 @@ void sweep(const gridio::Grid& g, std::span<Pass* const> passes, std::size_t lim
     std::vector<int> visited(passes.size(), 0);  // rows 1..visited[s] are done by pass s
     const int steps = g.ny + (passes.empty() ? 0 : lag.back());
     for (int r = 1; r <= steps; ++r) {
+        gridio::check_stop_request();
         for (std::size_t s = 0; s < passes.size(); ++s) {
             const int j = r - lag[s];
             if (j < 1 || j > g.ny) continue;

@@ -452,27 +452,21 @@ TEST(FrontEndSignals, WithoutUnnamedTemporaryFilesTooNoHiddenNameIsLeft) {
     expect_every_signal_ends_the_run(true);
 }
 
-TEST(FrontEndPrograms, AProgramEndedFromOutsideIsNamedWithItsSignal) {
+TEST(FrontEndPrograms, ARunKilledFromOutsideLeavesTheOutputAsItWas) {
+    // SIGKILL cannot be caught: the correction stops wherever it is, and the output still
+    // holds the previous file, never a part of the new one.
     TempDir inputs;
     write_file(inputs / "big.grd", big_grid(1500));
     TempDir dir;
     write_file(dir / "out.grd", previous);
-    const std::map<std::string, std::string> before = tree_of(dir.path());
     RunResult r = run(program_path("bathygrid"),
                       {.workdir = dir.path(),
                        .arguments = {"fix", (inputs / "big.grd").string(), "--hwave", "2", "--hmin",
                                      "5", "--thres", "0.3", "-o", "out.grd", "--verbose"},
-                       .during_pause =
-                           [&dir] {
-                               for (int pid : processes_in(dir.path())) ::kill(pid, SIGKILL);
-                           },
-                       .pause_after = " Bathymetry filename: "});
-    EXPECT_TRUE(r.exited_with(1)) << "signal " << r.signal << ", status " << r.exit_status;
-    EXPECT_EQ(r.err,
-              "signal: slopefix was ended by SIGKILL (Killed)\nbathygrid: The program was stopped "
-              "from outside (by another process, or by the system for want of memory); the "
-              "output was left as it was. Run it again.\n");
-    EXPECT_EQ(tree_of(dir.path()), before);
+                       .send_signal = SIGKILL,
+                       .signal_after = " Bathymetry filename: "});
+    EXPECT_EQ(r.signal, SIGKILL) << "status " << r.exit_status;
+    EXPECT_EQ(read_file(dir / "out.grd"), previous);
 }
 
 TEST(FrontEndPrograms, AWritePastTheFileSizeLimitIsReportedAsFileTooLarge) {

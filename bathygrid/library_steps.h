@@ -1,0 +1,77 @@
+// The steps of the three programs run in the front end's own process, over the library:
+// the same files byte for byte, their consoles (the dialogue each step is equivalent to,
+// answers written in) handed to a transcript, their results typed. A failure of the
+// library becomes ProgramFailure, a stop request Interrupted (errors.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "gridio/answers.h"
+#include "gridio/gridfile.h"
+#include "slopefix/correction_run.h"
+
+namespace bathygrid {
+
+class RasterSource;
+
+// Takes the console text of a step as it is written.
+using Transcript = std::function<void(std::string_view)>;
+
+// A file a step reads or writes: where it is, and the name its dialogue shows.
+struct StepFile {
+    std::string path;
+    std::string shown;
+};
+
+// The window of a thinning, as gridthin's answers give it.
+struct ThinWindow {
+    std::int32_t x_stride, i1, i2;
+    std::int32_t y_stride, j1, j2;
+};
+
+// Reads the grid `input` (within the memory budget) and writes the window `w` of it to
+// `output`, as gridthin does with those answers.
+void thin_step(const StepFile& input, const ThinWindow& w, const StepFile& output,
+               const Transcript& transcript);
+
+// The three answers of slopefix: as typed, and as slopefix reads them.
+struct FixValues {
+    gridio::GivenAnswer hwave, hmin, thres;
+};
+
+// What a correction found, with the place of the node that limits the time step.
+struct FixOutcome {
+    slopefix::FixResult result;
+    double longitude = 0, latitude = 0;  // of that node, when there is one
+};
+
+// Reads the grid `input` and writes it corrected to `output`, as slopefix does with the
+// answers `f`.
+FixOutcome fix_step(const StepFile& input, const FixValues& f, const StepFile& output,
+                    const Transcript& transcript);
+
+// What an import wrote.
+struct ImportOutcome {
+    std::int32_t nx = 0, ny = 0;
+    std::uint64_t no_data = 0;  // nodes whose no-data value became 0
+};
+
+// Writes the grid file of `source` to `output`, as rasterimport does with the source's
+// header-labelled text, reading the source a batch of rows at a time within the memory
+// budget. The source's own failures end it as UsageError (an infinite value), RunFailure
+// (a row GDAL cannot read) or Interrupted.
+ImportOutcome import_step(const RasterSource& source, const StepFile& raster,
+                          const StepFile& output, const Transcript& transcript);
+
+// Writes the grid file of the header-labelled raster `raster` to `output`, as rasterimport
+// does.
+ImportOutcome import_text_step(const StepFile& raster, const StepFile& output,
+                               const Transcript& transcript);
+
+// Makes the library's long loops end at a stop request of the front end (at start-up).
+void stop_library_steps_on_interrupt();
+
+}  // namespace bathygrid

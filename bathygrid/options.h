@@ -1,0 +1,62 @@
+// The values of the subcommands' options, typed once as the command line is read: each is
+// checked as the programs' dialogues would read it, and a value that they would read
+// differently is refused (UsageError, with the option and the text as typed).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace bathygrid {
+
+// A range of node indices "FIRST:LAST", 1 <= FIRST <= LAST, and the text it came from.
+struct IndexRange {
+    std::int32_t first = 1, last = 1;
+    std::string text;
+};
+
+// A range of degrees "FROM:TO", FROM <= TO, and the text it came from.
+struct DegreeRange {
+    double from = 0, to = 0;
+    std::string text;
+};
+
+// The window and strides of a thinning.
+struct ThinOptions {
+    std::int32_t x_stride = 1, y_stride = 1;
+    std::optional<IndexRange> x, y;     // --x, --y
+    std::optional<DegreeRange> lon, lat;  // --lon, --lat
+    // Whether the options ask for anything but the whole grid at strides 1.
+    bool any() const { return x_stride != 1 || y_stride != 1 || x || y || lon || lat; }
+};
+
+// One answer of slopefix: the text as typed, and the single-precision value slopefix reads.
+struct Answer {
+    std::string text;
+    float value = 0;
+};
+
+// The three answers of slopefix, each absent until given.
+struct FixOptions {
+    std::optional<Answer> hwave, hmin, thres;
+    bool all() const { return hwave && hmin && thres; }
+    bool none() const { return !hwave && !hmin && !thres; }
+};
+
+// "N" (both axes) or "NX,NY", strides of at least 1, into `t`; else UsageError.
+void read_strides(const std::string& text, ThinOptions& t);
+
+// "FIRST:LAST" of `option` ("--x"); else UsageError.
+IndexRange read_indices(const std::string& text, const char* option);
+
+// "FROM:TO" in degrees of `option` ("--lon"); else UsageError.
+DegreeRange read_degrees(const std::string& text, const char* option);
+
+// The answer `text` of `option` ("--hwave", "--hmin", "--thres"): a plain decimal that
+// single precision holds; --hmin at least 0 and --thres above 0; else UsageError.
+Answer read_answer(const std::string& text, const char* option);
+
+// Refuses (UsageError) both an index and a degree range along one axis.
+void check_window_options(const ThinOptions& t);
+
+}  // namespace bathygrid

@@ -1,0 +1,41 @@
+#include "rasterimport/raster_grid.h"
+
+#include "gridio/extended.h"
+#include "gridio/layouts.h"
+#include "gridio/records.h"
+#include "gridio/row_writer.h"
+
+namespace rasterimport {
+
+namespace {
+
+// Origin + index × cell size, formed with a 64-bit significand and rounded once.
+double coordinate(double origin, std::int64_t index, double cell) {
+    return static_cast<double>(static_cast<gridio::extended>(origin) +
+                               static_cast<gridio::extended>(index) * cell);
+}
+
+}  // namespace
+
+void write_grid_start(int unit, const RasterHeader& h) {
+    gridio::freewrite(unit, h.nx, h.ny);
+    for (std::int32_t i = 1; i <= h.nx; ++i)
+        gridio::fieldwrite(unit, gridio::coordinate_layout, {coordinate(h.x_origin, i - 1, h.cell)});
+    // Row j lies j - 1 cells north of the Y origin; the file lists the northern row first.
+    for (std::int32_t j = h.ny; j >= 1; --j)
+        gridio::fieldwrite(unit, gridio::coordinate_layout, {coordinate(h.y_origin, j - 1, h.cell)});
+}
+
+void write_depth_rows(int unit, const double* values, std::size_t rows, std::size_t columns,
+                      double nodata, float substitute, unsigned threads) {
+    // The no-data values are replaced as they are formatted, in the same pass.
+    const auto depth_row = [values, columns, nodata, substitute](std::size_t k) {
+        const double* row = values + k * columns;
+        return [row, nodata, substitute](std::size_t i) {
+            return -(row[i] == nodata ? static_cast<double>(substitute) : row[i]);
+        };
+    };
+    gridio::write_rows(unit, gridio::depth_layout_2, {rows, columns}, depth_row, nullptr, threads);
+}
+
+}  // namespace rasterimport
