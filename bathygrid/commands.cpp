@@ -221,13 +221,15 @@ GridSummary probe_or_fail(const std::string& path, bool with_depths) {
     return probe.grid;
 }
 
-// The report of a program that failed: its own, and a line that names the signal that
-// ended it when that was not its own abort after a report.
-std::string failure_report(const std::string& program, const Outcome& outcome) {
-    if (outcome.signal == 0 || outcome.signal == SIGABRT) return outcome.report;
+// The failure of a program that did not succeed: its own report; when a signal from
+// outside ended it (not its own abort after a report), a first line that names the signal
+// before it, and the identity of that ending.
+ProgramFailure failure_report(const std::string& program, const Outcome& outcome) {
+    if (outcome.signal == 0 || outcome.signal == SIGABRT) return {outcome.report};
     const char* name = sigabbrev_np(outcome.signal);
-    return "signal: " + program + " was ended by SIG" + (name ? name : "?") + " (" +
-           strsignal(outcome.signal) + ")\n" + outcome.report;
+    return {"signal: " + program + " was ended by SIG" + (name ? name : "?") + " (" +
+                strsignal(outcome.signal) + ")\n" + outcome.report,
+            signal_ending()};
 }
 
 // Runs one program of a subcommand; a failure or an interrupt ends the subcommand.
@@ -243,7 +245,7 @@ Outcome run_step(const std::string& program, const Workspace& ws, std::vector<Qu
     if (!c.memory.empty()) run.environment.push_back("BATHYGRID_MEMORY=" + c.memory);
     Outcome outcome = run_program(run);
     if (interrupted()) throw Interrupted{};
-    if (!outcome.succeeded) throw ProgramFailure{failure_report(program, outcome)};
+    if (!outcome.succeeded) throw failure_report(program, outcome);
     return outcome;
 }
 
