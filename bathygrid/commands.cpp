@@ -60,7 +60,7 @@ class ShownNames {
         try {
             return step();
         } catch (const ProgramFailure& f) {
-            throw ProgramFailure{with_user_names(f.report, names_)};
+            throw ProgramFailure{with_user_names(f.report, names_), f.identity};
         }
     }
 
@@ -120,7 +120,7 @@ std::pair<Axis, Axis> window_of(const ThinOptions& t, const GridSummary& grid) {
 GridSummary probe_or_fail(const std::string& path, bool with_depths) {
     Probe probe = probe_grid(path, with_depths);
     if (interrupted()) throw Interrupted{};
-    if (!probe.read) throw ProgramFailure{probe.report};
+    if (!probe.read) throw ProgramFailure{probe.report, probe.identity};
     return probe.grid;
 }
 

@@ -163,7 +163,7 @@ void export_grid(const std::string& grid_name, const std::string& path,
             image.reset(memory->Create("", nx, ny, 1, type, nullptr));
         });
     if (interrupted()) throw Interrupted{};
-    if (!probe.read) throw ProgramFailure{probe.report};
+    if (!probe.read) throw ProgramFailure{probe.report, probe.identity};
     if (!image) throw RunFailure{"not enough memory for the raster of " + grid_name};
     const GridSummary& g = probe.grid;
     // One cell for both axes, as an import takes it: fitted along X, else along Y.

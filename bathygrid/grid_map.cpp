@@ -65,7 +65,7 @@ GridSummary probe_or_throw(const std::string& path, bool with_depths, const RowS
                            const SizeSink& size = {}) {
     Probe probe = probe_grid(path, with_depths, rows, size);
     if (interrupted()) throw Interrupted{};
-    if (!probe.read) throw ProgramFailure{probe.report};
+    if (!probe.read) throw ProgramFailure{probe.report, probe.identity};
     return probe.grid;
 }
 

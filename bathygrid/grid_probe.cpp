@@ -69,6 +69,7 @@ Probe probe_grid(const std::string& path, bool with_depths, const RowSink& rows,
         probe.read = read_summary(path, with_depths, rows, size, probe.grid);
     } catch (const gridio::Failure& failure) {
         probe.report.assign(failure.report());
+        probe.identity = FailureIdentity{failure.number(), std::string(failure.context())};
     } catch (...) {
         // A sink's own failure: the file is closed before it goes on.
         gridio::reset_after_fatal();

@@ -1,12 +1,23 @@
-// What to do about a failure report: one plain sentence for the report's first line.
+// What to do about a failure: one plain sentence for what failed, the failure's number
+// and the context its report names.
 #pragma once
 
 #include <string>
 
+#include "bathygrid/errors.h"
+
 namespace bathygrid {
 
-// The advice for the failure report `report` (its first line decides); a general pointer
-// to the manual when the report is not one the programs make.
+// The advice for the failure `identity`: the sentence for its number in its context when
+// the two call for their own, else the sentence for its number (each of the library's
+// table, end of file, the common system errors), else a general one for any other system
+// error; a pointer to the manual for a number the library does not raise.
+std::string advice_for(const FailureIdentity& identity);
+
+// The advice for a failure known only by its report (a program run as a child process):
+// that of the identity its first line "CONTEXT: MESSAGE" names, the message looked up in
+// the library's table and the system's error texts, or of signal_ending() for the front
+// end's "signal:" line; the pointer to the manual for a line that names no identity.
 std::string advice_for(const std::string& report);
 
 }  // namespace bathygrid

@@ -37,7 +37,8 @@ auto in_library(const Transcript& transcript, Work work) {
         return result;
     } catch (const gridio::Failure& failure) {
         gridio::reset_after_fatal();
-        throw ProgramFailure{std::string(failure.report())};
+        throw ProgramFailure{std::string(failure.report()),
+                             FailureIdentity{failure.number(), std::string(failure.context())}};
     } catch (const gridio::StopRequested&) {
         gridio::reset_after_fatal();
         throw Interrupted{};
@@ -73,8 +74,9 @@ void thin_step(const StepFile& input, const ThinWindow& w, const StepFile& outpu
         gridio::Grid grid;
         gridio::read_grid(grid, input.path, gridio::InputFile::kept,
                           gridio::DepthsHeld::within_budget);
-        gridio::GivenAnswers answers({gridio::given_integer(w.x_stride), gridio::given_integer(w.i1),
-                                      gridio::given_integer(w.i2), gridio::given_integer(w.y_stride),
+        gridio::GivenAnswers answers({gridio::given_integer(w.x_stride),
+                                      gridio::given_integer(w.i1), gridio::given_integer(w.i2),
+                                      gridio::given_integer(w.y_stride),
                                       gridio::given_integer(w.j1), gridio::given_integer(w.j2)});
         return gridthin::thin_grid(grid, answers, output_of(output));
     });
@@ -114,8 +116,8 @@ void echo_header_line(std::string_view label, Value value) {
 // Rows of the raster read at once: as many as the budget's quarter holds, from 1 row to
 // 4 Mi values (32 MiB).
 std::size_t batch_rows(std::int32_t columns) {
-    const std::uint64_t values = std::clamp<std::uint64_t>(gridio::memory_budget() / 4 / 8,
-                                                           1, std::uint64_t{4} << 20);
+    const std::uint64_t values =
+        std::clamp<std::uint64_t>(gridio::memory_budget() / 4 / 8, 1, std::uint64_t{4} << 20);
     return std::max<std::uint64_t>(1, values / static_cast<std::uint64_t>(columns));
 }
 
@@ -146,13 +148,12 @@ ImportOutcome import_step(const RasterSource& source, const StepFile& raster,
     std::atomic<long long> rows_read{0};
     const long long size = file_size(raster.path);
     const long long rows_in_all = std::max(source.rows(), 1);
-    const Progress progress("import", size,
-                            [&] { return rows_read.load() * size / rows_in_all; });
+    const Progress progress("import", size, [&] { return rows_read.load() * size / rows_in_all; });
     return in_library(transcript, [&] {
         const RasterHeaderText text = source.header();
         gridio::prompt(" Bathymetry filename: ");
         gridio::echo_answer(raster.shown);
-        rasterimport::RasterHeader h{text.columns, text.rows, gridio::east_of_zero(text.x_origin),
+        rasterimport::RasterHeader h{text.columns,  text.rows, gridio::east_of_zero(text.x_origin),
                                      text.y_origin, text.cell, text.no_data};
         echo_header_line("ncols", h.nx);
         echo_header_line("nrows", h.ny);
@@ -173,11 +174,12 @@ ImportOutcome import_step(const RasterSource& source, const StepFile& raster,
         ImportOutcome outcome{h.nx, h.ny, 0};
         for (std::size_t first = 0; first < static_cast<std::size_t>(h.ny); first += per_batch) {
             const std::size_t rows = std::min(per_batch, static_cast<std::size_t>(h.ny) - first);
-            end_on_unread_rows(source.read_rows(static_cast<int>(first), static_cast<int>(rows),
-                                                batch.get()),
-                               raster.shown);
+            end_on_unread_rows(
+                source.read_rows(static_cast<int>(first), static_cast<int>(rows), batch.get()),
+                raster.shown);
             const double* values = batch.get();
-            for (std::size_t k = 0; k < rows * columns; ++k) outcome.no_data += values[k] == h.nodata;
+            for (std::size_t k = 0; k < rows * columns; ++k)
+                outcome.no_data += values[k] == h.nodata;
             rasterimport::write_depth_rows(grid_unit, values, rows, columns, h.nodata, substitute,
                                            gridio::thread_count());
             rows_read += static_cast<long long>(rows);

@@ -24,7 +24,7 @@ struct DegreeRange {
 // The window and strides of a thinning.
 struct ThinOptions {
     std::int32_t x_stride = 1, y_stride = 1;
-    std::optional<IndexRange> x, y;     // --x, --y
+    std::optional<IndexRange> x, y;       // --x, --y
     std::optional<DegreeRange> lon, lat;  // --lon, --lat
     // Whether the options ask for anything but the whole grid at strides 1.
     bool any() const { return x_stride != 1 || y_stride != 1 || x || y || lon || lat; }

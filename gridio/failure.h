@@ -29,15 +29,20 @@ class ReportText {
 };
 
 // A fatal error as a value: the number its report is made from (a system error number
-// 0..99, end_of_file, a number of the Error table, or any other int, reported as illegal)
-// and the report's whole text, byte for byte what the run frame writes to standard error.
+// 0..99, end_of_file, a number of the Error table, or any other int, reported as illegal),
+// the context its report names and the report's whole text, byte for byte what the run
+// frame writes to standard error.
 class Failure : public std::exception {
   public:
     enum class Kind { system, input_ended, table, illegal };
 
-    Failure(int number, const ReportText& report) : number_(number), report_(report) {}
+    // `context` is kept, not copied: a string of static storage, as fatal() is given.
+    Failure(int number, const char* context, const ReportText& report)
+        : number_(number), context_(context), report_(report) {}
 
     int number() const { return number_; }
+    // The operation that failed, as the report's first line names it before ": ".
+    std::string_view context() const { return context_ ? context_ : ""; }
     Kind kind() const;
     // The table's error, when the number is one of the table's (100..132).
     std::optional<Error> error() const;
@@ -51,6 +56,7 @@ class Failure : public std::exception {
 
   private:
     int number_;
+    const char* context_;
     ReportText report_;
 };
 

@@ -209,7 +209,7 @@ void fatal(int number, const char* context) {
     if (failure_scopes > 0 && std::uncaught_exceptions() == 0) {
         lib.thrown_report = text;
         lib.failure_thrown = true;
-        throw Failure(number, text);
+        throw Failure(number, context, text);
     }
     end_with_report(text.view());
 }

@@ -11,6 +11,7 @@ namespace gridio {
 // stack, throws it as a gridio::Failure; else writes it to standard error, closes all
 // units (dropping unfinished outputs) and aborts. A report entered while another is
 // written, or while a thrown one unwinds, writes its first line and a notice and aborts.
+// `context` is a string of static storage (a literal): a thrown Failure keeps it.
 [[noreturn]] void fatal(int number, const char* context);
 
 // The fatal-error report for an error of the message table.

@@ -20,10 +20,12 @@ double coordinate(double origin, std::int64_t index, double cell) {
 void write_grid_start(int unit, const RasterHeader& h) {
     gridio::freewrite(unit, h.nx, h.ny);
     for (std::int32_t i = 1; i <= h.nx; ++i)
-        gridio::fieldwrite(unit, gridio::coordinate_layout, {coordinate(h.x_origin, i - 1, h.cell)});
+        gridio::fieldwrite(unit, gridio::coordinate_layout,
+                           {coordinate(h.x_origin, i - 1, h.cell)});
     // Row j lies j - 1 cells north of the Y origin; the file lists the northern row first.
     for (std::int32_t j = h.ny; j >= 1; --j)
-        gridio::fieldwrite(unit, gridio::coordinate_layout, {coordinate(h.y_origin, j - 1, h.cell)});
+        gridio::fieldwrite(unit, gridio::coordinate_layout,
+                           {coordinate(h.y_origin, j - 1, h.cell)});
 }
 
 void write_depth_rows(int unit, const double* values, std::size_t rows, std::size_t columns,

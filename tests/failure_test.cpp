@@ -129,27 +129,28 @@ struct Case {
     std::optional<std::string> file;  // g.grd; nullopt: no such file
     Failure::Kind kind;
     int number;
+    const char* context;
     std::string report;
 };
 
 TEST_F(InProcessFailure, GridReadFailuresAreCaughtWithTheirReportAndTheNextReadWorks) {
     // The reports that gridthin writes for the same files (gridfile_test.cpp).
     const Case cases[] = {
-        {"no such file", std::nullopt, Failure::Kind::system, ENOENT,
+        {"no such file", std::nullopt, Failure::Kind::system, ENOENT, "open",
          report(std::string("open: ") + std::strerror(ENOENT), "unit 1 named g.grd", nullptr,
                 "reading")},
         {"invalid number", "3 2\n10\n1x\n", Failure::Kind::table,
-         static_cast<int>(Error::incomprehensible_list_input),
+         static_cast<int>(Error::incomprehensible_list_input), "invalid number",
          grid_read_report("invalid number: incomprehensible list input")},
         {"count with a point", " 100.0 3\n", Failure::Kind::table,
-         static_cast<int>(Error::read_unexpected_character),
+         static_cast<int>(Error::read_unexpected_character), "invalid integer",
          grid_read_report("invalid integer: read unexpected character")},
         {"ends in the Y values", " 3 2\n1 2 3\n20\n", Failure::Kind::input_ended, end_of_file,
-         grid_read_report("list in: end of file")},
+         "list in", grid_read_report("list in: end of file")},
         {"ends inside the last row", " 3 2\n1 2 3\n20 10\n1 2 3\n4 5\n", Failure::Kind::input_ended,
-         end_of_file, grid_read_report("list in: end of file")},
+         end_of_file, "list in", grid_read_report("list in: end of file")},
         {"node count past any size", " 2000000000 2000000000\n", Failure::Kind::table,
-         static_cast<int>(Error::out_of_free_space),
+         static_cast<int>(Error::out_of_free_space), "malloc failure",
          grid_read_report("malloc failure: out of free space")},
     };
     for (const Case& c : cases) {
@@ -161,6 +162,7 @@ TEST_F(InProcessFailure, GridReadFailuresAreCaughtWithTheirReportAndTheNextReadW
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->kind(), c.kind);
         EXPECT_EQ(failure->number(), c.number);
+        EXPECT_EQ(failure->context(), c.context);
         EXPECT_EQ(failure->report(), c.report);
         EXPECT_STREQ(failure->what(), c.report.c_str());
         EXPECT_EQ(failure->error().has_value(), c.kind == Failure::Kind::table);
@@ -200,6 +202,7 @@ TEST_F(InProcessFailure, TypedIdentityOfEveryKindOfNumber) {
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->kind(), i.kind);
         EXPECT_EQ(failure->number(), i.number);
+        EXPECT_EQ(failure->context(), "ctx");
         EXPECT_EQ(failure->report(), report(i.first_line, "internal I/O", nullptr, "reading"));
         if (i.kind == Failure::Kind::table) {
             EXPECT_EQ(failure->error(), Error::temporary_name_too_long);
@@ -248,6 +251,7 @@ TEST_F(InProcessFailure, FailedOperatorNewIsCaughtWithItsContext) {
     });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->error(), Error::out_of_free_space);
+    EXPECT_EQ(failure->context(), "realloc failure");
     EXPECT_EQ(failure->report(),
               report("realloc failure: out of free space", "internal I/O", nullptr, "reading"));
 }
