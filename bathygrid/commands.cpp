@@ -30,6 +30,8 @@
 #include "bathygrid/run.h"
 #include "bathygrid/summaries.h"
 #include "bathygrid/workspace.h"
+#include "gridio/fieldread.h"
+#include "gridio/gridfile.h"
 #include "gridio/memory_budget.h"
 #include "gridio/replacement.h"
 
@@ -164,7 +166,9 @@ std::string thin_in_folder(const Workspace& ws, const std::string& name, const s
                            const std::string& summary_name) {
     require_room_for(ws, x.count(), y.count(), thin_width, output);
     const std::string thinned = name + ".s";
-    thin_step({ws.path(name), shown}, thin_window(x, y), {ws.path(thinned), thinned},
+    // The dialogue names the thinned grid as gridthin names it after the name shown.
+    thin_step({ws.path(name), shown}, thin_window(x, y),
+              {ws.path(thinned), gridio::thinned_name(gridio::name_field_of(shown))},
               transcript_of(c));
     summarise(c, "thin: " + summary_name + ": " + grid_size(x.count(), y.count()) + " nodes");
     return thinned;

@@ -1,7 +1,7 @@
-// bathygrid: one scriptable command over rasterimport, gridthin and slopefix. Each
-// subcommand runs the program with its answers on standard input, in a private working
-// folder beside the output, and puts the result at the output only when the program
-// succeeded.
+// bathygrid: one scriptable command over the work of rasterimport, gridthin and slopefix.
+// Each subcommand reads and checks its options once, runs the programs' steps in this
+// process in a private working folder beside the output, and puts the result at the
+// output only when every step succeeded.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
@@ -67,12 +67,14 @@ void add_fix_options(CLI::App* command, FixOptions& f) {
 }
 
 void add_common_options(CLI::App* command, Common& c) {
-    command->add_flag("--verbose", c.verbose,
-                      "show the programs' whole dialogue, answers written in");
-    command->add_option("--log", c.log_name, "write the dialogue, answers written in, to FILE");
+    command->add_flag(
+        "--verbose", c.verbose,
+        "show the dialogue of each step (the program it stands for), answers written in");
+    command->add_option("--log", c.log_name,
+                        "write the dialogue of each step, answers written in, to FILE");
     command
         ->add_option("--memory", c.memory,
-                     "memory the programs may give a grid's values, such as 64M, 2G or unlimited "
+                     "memory a step may give a grid's values, such as 64M, 2G or unlimited "
                      "(default: BATHYGRID_MEMORY, else half the machine's); a larger grid file "
                      "is read twice instead")
         ->check([](const std::string& size) -> std::string {

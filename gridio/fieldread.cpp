@@ -32,6 +32,15 @@ int fieldread(int unit_number, char* field, std::size_t width) {
     return after;
 }
 
+NameField name_field_of(std::string_view name) {
+    NameField field;
+    field.fill(' ');
+    std::copy_n(name.begin(), std::min(name.size(), field.size()), field.begin());
+    auto blank = std::find(field.begin(), field.end(), ' ');
+    if (blank != field.end()) *blank = '\0';
+    return field;
+}
+
 void read_name_field(NameField& field) {
     const int after = fieldread(stdin_unit, field.data(), field.size());
     auto blank = std::find(field.begin(), field.end(), ' ');

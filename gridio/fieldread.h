@@ -23,4 +23,8 @@ int fieldread(int unit, char* field, std::size_t width);
 // "file name too long".
 void read_name_field(NameField& field);
 
+// The name field as read_name_field leaves it when `name` is typed on a line of its own:
+// cut to the field or padded with blanks, its first blank marked by a code-0 character.
+NameField name_field_of(std::string_view name);
+
 }  // namespace gridio

@@ -63,6 +63,7 @@ struct Raster {
     std::optional<double> no_data;              // the band's no-data value (NaN allowed)
     bool text_no_data_line = true;              // header-labelled text only
     std::function<double(int i, int j)> value;  // j = 0 is the northern row
+    bool south_up = false;                      // stored with the southern row first
 };
 
 // The value GDAL hands back for `v` stored in `type`.
@@ -90,6 +91,10 @@ void make(const Raster& r, const fs::path& path) {
     GDALDriver* memory = GetGDALDriverManager()->GetDriverByName("MEM");
     GDALDataset* image = memory->Create("", r.nx, r.ny, 1, r.type, nullptr);
     double gt[6] = {r.west, r.cell, 0, r.north, 0, -r.cell};
+    if (r.south_up) {
+        gt[3] = r.north - r.ny * r.cell;
+        gt[5] = r.cell;
+    }
     image->SetGeoTransform(gt);
     OGRSpatialReference geographic;
     geographic.importFromEPSG(4326);
@@ -99,8 +104,8 @@ void make(const Raster& r, const fs::path& path) {
     std::vector<double> row(static_cast<std::size_t>(r.nx));
     for (int j = 0; j < r.ny; ++j) {
         for (int i = 0; i < r.nx; ++i) row[static_cast<std::size_t>(i)] = r.value(i, j);
-        EXPECT_EQ(band->RasterIO(GF_Write, 0, j, r.nx, 1, row.data(), r.nx, 1, GDT_Float64, 0, 0,
-                                 nullptr),
+        EXPECT_EQ(band->RasterIO(GF_Write, 0, r.south_up ? r.ny - 1 - j : j, r.nx, 1, row.data(),
+                                 r.nx, 1, GDT_Float64, 0, 0, nullptr),
                   CE_None);
     }
     GDALDataset* copy = GetGDALDriverManager()->GetDriverByName(r.driver)->CreateCopy(
@@ -124,7 +129,7 @@ std::string equivalent_text(const Raster& r, const fs::path& made, bool centres)
         GDALClose(file);
     }
     const double half = centres ? gt[1] / 2 : 0.0;
-    const double south = gt[3] + r.ny * gt[5];
+    const double south = gt[5] > 0 ? gt[3] : gt[3] + r.ny * gt[5];
     const bool numeric_no_data = r.no_data && !std::isnan(*r.no_data);
     const double marker = numeric_no_data ? stored(r.type, *r.no_data) : -99999.0;
     std::string text = "ncols " + std::to_string(r.nx) + "\nnrows " + std::to_string(r.ny) +
@@ -164,6 +169,9 @@ std::vector<Raster> rasters() {
          true, with_holes(nan)},
         {"GeoTIFF of 4600 columns", "GTiff", GDT_Float32, 4600, 3, 100.0, 20.0, 0.001, std::nullopt,
          true, varied},
+        // Read in runs of rows from the south, each run laid out from the north.
+        {"GeoTIFF stored south up", "GTiff", GDT_Float32, 30, 150, 20.0, -30.0, 0.125, -9999.0,
+         true, with_holes(-9999.0), true},
     };
 }
 
@@ -193,7 +201,7 @@ TEST_P(Import, GivesRasterimportsGridOfTheSameValues) {
         ASSERT_TRUE(expected.exited_with(0)) << expected.err;
         std::vector<std::string> arguments{"import", source, "-o", "imported.grd"};
         if (!centres) arguments.push_back("--nodes-at-corners");
-        // A budget that the raster's values exceed: its text goes through a file, read twice.
+        // A budget that the raster's values exceed: the raster is read a row at a time.
         std::vector<std::string> within_budget = arguments;
         within_budget.insert(within_budget.end(), {"--memory", "1"});
         RunResult bounded = bathygrid(dir.path(), within_budget);

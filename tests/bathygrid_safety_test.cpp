@@ -414,6 +414,10 @@ void expect_every_signal_ends_the_run(bool hide_proc) {
         {"fix",
          {"fix", (inputs / "big.grd").string(), "--hwave", "2", "--hmin", "5", "--thres", "0.3"}},
         {"import", {"import", (inputs / "big.asc").string()}},
+        {"thin", {"thin", (inputs / "big.grd").string(), "--stride", "2"}},
+        {"prepare",
+         {"prepare", (inputs / "big.asc").string(), "--hwave", "2", "--hmin", "5", "--thres",
+          "0.3"}},
     };
     const int signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
                            SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ};

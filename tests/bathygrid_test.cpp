@@ -227,6 +227,83 @@ TEST(Bathygrid, SummaryLinesLogAndVerboseDialogue) {
         << again_log.substr(0, 300);
 }
 
+namespace {
+
+// A program's console with each answer written in after its question, in order, as a
+// terminal shows the dialogue: `asked` is the console text that ends each question.
+std::string answered(const std::string& console,
+                     const std::vector<std::pair<std::string, std::string>>& questions) {
+    std::string shown;
+    std::size_t from = 0;
+    for (const auto& [asked, answer] : questions) {
+        const std::size_t at = console.find(asked, from);
+        if (at == std::string::npos) return "question not asked: " + asked;
+        shown += console.substr(from, at + asked.size() - from) + answer + "\n";
+        from = at + asked.size();
+    }
+    return shown + console.substr(from);
+}
+
+}  // namespace
+
+// --verbose shows, for each step, exactly the console of the program it stands for with the
+// answers written in, so that the step can be replayed by hand.
+TEST(Bathygrid, VerboseShowsEachProgramsConsoleWithTheAnswersWrittenIn) {
+    TempDir dir;
+    write_file(dir / "r.asc", read_file(example_raster));
+    RunResult imported =
+        run(program_path("rasterimport"), {.workdir = dir.path(), .input = "r.asc\nr.grd\n"});
+    ASSERT_TRUE(imported.exited_with(0)) << imported.err;
+    RunResult thinned = run(program_path("gridthin"),
+                            {.workdir = dir.path(), .input = "r.grd\n2\n61\n220\n3\n1\n60\n"});
+    ASSERT_TRUE(thinned.exited_with(0)) << thinned.err;
+    RunResult fixed =
+        run(program_path("slopefix"), {.workdir = dir.path(), .input = "2\n5\n0.3\nr.grd.s\n"});
+    ASSERT_TRUE(fixed.exited_with(0)) << fixed.err;
+
+    const std::string stride = "Saving grid every n-th node, n=\n";
+    const std::string from = "... starting from:\n", until = "... until:\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string expected;
+    } runs[] = {
+        {"prepare's import",
+         {"prepare", "r.asc", "--hwave", "2", "--hmin", "5", "--thres", "0.3", "-o", "p.grd"},
+         answered(imported.out, {{" Bathymetry filename: ", "r.asc"},
+                                 {"Nerivale bathymetry filename: ", "import.grd"}})},
+        {"thin",
+         {"thin", "r.grd", "--x", "61:220", "--y", "1:60", "--stride", "2,3", "-o", "t.grd"},
+         answered(thinned.out, {{" Bathymetry filename: ", "r.grd"},
+                                {stride, "2"},
+                                {from, "61"},
+                                {until, "220"},
+                                {stride, "3"},
+                                {from, "1"},
+                                {until, "60"}})},
+        {"fix",
+         {"fix", "r.grd.s", "--hwave", "2", "--hmin", "5", "--thres", "0.3", "-o", "f.grd"},
+         answered(fixed.out, {{" Max wave height estimate:\n", "2"},
+                              {" Minimum depth in computation:\n", "5"},
+                              {" Steepness threshold:\n", "0.3"},
+                              {" Bathymetry filename: ", "r.grd.s"}})},
+    };
+    for (const auto& each : runs) {
+        SCOPED_TRACE(each.what);
+        std::vector<std::string> arguments = each.arguments;
+        arguments.push_back("--verbose");
+        RunResult r = bathygrid(dir.path(), arguments);
+        ASSERT_TRUE(r.exited_with(0)) << r.err;
+        if (std::string(each.what) == "prepare's import")
+            EXPECT_TRUE(r.out.starts_with(each.expected)) << r.out.substr(0, 600);
+        else
+            EXPECT_EQ(r.out, each.expected);
+    }
+    // The thinned grid of that dialogue is the one thin wrote.
+    EXPECT_EQ(read_file(dir / "t.grd"), read_file(dir / "r.grd.s"));
+    EXPECT_EQ(read_file(dir / "f.grd"), read_file(dir / "Bat.corrected"));
+}
+
 TEST(Bathygrid, InfoDescribesAGrid) {
     TempDir dir;
     // Depths 1, -2, 0 in the northern row and 4, 0, -6 in the southern one.
