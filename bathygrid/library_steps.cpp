@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -121,6 +122,12 @@ std::size_t batch_rows(std::int32_t columns) {
     return std::max<std::uint64_t>(1, values / static_cast<std::uint64_t>(columns));
 }
 
+// A batch of rows read, and the no-data values among them.
+struct BatchRead {
+    RowsOutcome outcome;
+    std::uint64_t no_data;
+};
+
 // Ends the import when the raster's rows stopped short.
 void end_on_unread_rows(const RowsOutcome& outcome, const std::string& source_name) {
     switch (outcome.end) {
@@ -169,17 +176,35 @@ ImportOutcome import_step(const RasterSource& source, const StepFile& raster,
         gridio::unitopen(grid_unit, output.path, false);
         rasterimport::write_grid_start(grid_unit, h);
         const auto columns = static_cast<std::size_t>(h.nx);
+        const auto rows_in_raster = static_cast<std::size_t>(h.ny);
         const std::size_t per_batch = batch_rows(h.nx);
-        std::unique_ptr<double[]> batch(new double[per_batch * columns]);
+        // Two batches: the next is read (and its no-data values counted) on a thread of its
+        // own while the rows of this one are formatted and written.
+        std::unique_ptr<double[]> batches[2] = {
+            std::unique_ptr<double[]>(new double[per_batch * columns]),
+            std::unique_ptr<double[]>(
+                new double[rows_in_raster > per_batch ? per_batch * columns : 1])};
+        const auto read_batch = [&](std::size_t first, double* into) {
+            const std::size_t rows = std::min(per_batch, rows_in_raster - first);
+            BatchRead read{source.read_rows(static_cast<int>(first), static_cast<int>(rows), into),
+                           0};
+            if (read.outcome.end == RowsEnd::read)
+                read.no_data =
+                    static_cast<std::uint64_t>(std::count(into, into + rows * columns, h.nodata));
+            return read;
+        };
         ImportOutcome outcome{h.nx, h.ny, 0};
-        for (std::size_t first = 0; first < static_cast<std::size_t>(h.ny); first += per_batch) {
-            const std::size_t rows = std::min(per_batch, static_cast<std::size_t>(h.ny) - first);
-            end_on_unread_rows(
-                source.read_rows(static_cast<int>(first), static_cast<int>(rows), batch.get()),
-                raster.shown);
-            const double* values = batch.get();
-            for (std::size_t k = 0; k < rows * columns; ++k)
-                outcome.no_data += values[k] == h.nodata;
+        std::future<BatchRead> next =
+            std::async(std::launch::async, read_batch, std::size_t{0}, batches[0].get());
+        for (std::size_t first = 0, k = 0; first < rows_in_raster; first += per_batch, ++k) {
+            const std::size_t rows = std::min(per_batch, rows_in_raster - first);
+            const BatchRead read = next.get();
+            end_on_unread_rows(read.outcome, raster.shown);
+            outcome.no_data += read.no_data;
+            double* values = batches[k % 2].get();
+            if (first + per_batch < rows_in_raster)
+                next = std::async(std::launch::async, read_batch, first + per_batch,
+                                  batches[(k + 1) % 2].get());
             rasterimport::write_depth_rows(grid_unit, values, rows, columns, h.nodata, substitute,
                                            gridio::thread_count());
             rows_read += static_cast<long long>(rows);

@@ -114,6 +114,14 @@ RasterSource::RasterSource(const std::string& name, int band, NodePlacement plac
                          std::to_string(band) + " -ot Float64 " + name + " real.tif"};
     columns_ = dataset->GetRasterXSize();
     rows_ = dataset->GetRasterYSize();
+    // The rows are read once, from the north: GDAL's block cache needs to hold no more than
+    // two rows of blocks, and a larger one only takes memory the grid's writing could use.
+    int block_columns = 0, block_rows = 0;
+    GDALRasterBand* first_band = dataset->GetRasterBand(band);
+    first_band->GetBlockSize(&block_columns, &block_rows);
+    const GIntBig row_of_blocks = static_cast<GIntBig>(block_rows) * columns_ *
+                                  GDALGetDataTypeSizeBytes(first_band->GetRasterDataType());
+    GDALSetCacheMax64(std::max<GIntBig>(GIntBig{64} << 20, 2 * row_of_blocks));
     double gt[6];
     if (dataset->GetGeoTransform(gt) != CE_None)
         throw UsageError{

@@ -26,10 +26,14 @@ float TypedAnswers::real(const char* question) {
 const GivenAnswer& GivenAnswers::next(const char* question) {
     if (next_ == answers_.size())
         throw std::logic_error(std::string("no answer given for \"") + question + "\"");
+    return answers_[next_];
+}
+
+// Shows `question` and then `answer` as typed, and takes the answer.
+void GivenAnswers::show(const char* question, const GivenAnswer& answer) {
     freewrite(stdout_unit, question);
-    const GivenAnswer& answer = answers_[next_++];
     echo_answer(answer.text);
-    return answer;
+    ++next_;
 }
 
 std::int32_t GivenAnswers::integer(const char* question) {
@@ -37,6 +41,7 @@ std::int32_t GivenAnswers::integer(const char* question) {
     const auto value = static_cast<std::int32_t>(answer.value);
     if (static_cast<double>(value) != answer.value)
         throw std::logic_error("answer " + answer.text + " is no 32-bit integer");
+    show(question, answer);
     return value;
 }
 
@@ -45,6 +50,7 @@ float GivenAnswers::real(const char* question) {
     const auto value = static_cast<float>(answer.value);
     if (static_cast<double>(value) != answer.value)
         throw std::logic_error("answer " + answer.text + " is no single-precision value");
+    show(question, answer);
     return value;
 }
 

@@ -35,8 +35,8 @@ struct GivenAnswer {
 
 // Answers given in advance, taken in order; each is written on the console after its
 // question as a user's typed answer appears. An answer asked for beyond the last one, or
-// one given for a real that single precision does not hold exactly, throws
-// std::logic_error: the caller's list does not fit the dialogue.
+// one that the type asked for does not hold exactly, throws std::logic_error before
+// anything is written: the caller's list does not fit the dialogue.
 class GivenAnswers final : public Answers {
   public:
     explicit GivenAnswers(std::vector<GivenAnswer> answers) : answers_(std::move(answers)) {}
@@ -45,6 +45,7 @@ class GivenAnswers final : public Answers {
 
   private:
     const GivenAnswer& next(const char* question);
+    void show(const char* question, const GivenAnswer& answer);
     std::vector<GivenAnswer> answers_;
     std::size_t next_ = 0;
 };

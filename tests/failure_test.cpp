@@ -15,10 +15,12 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "gridio/allocation.h"
+#include "gridio/answers.h"
 #include "gridio/frame.h"
 #include "gridio/gridfile.h"
 #include "gridio/in_process.h"
@@ -272,6 +274,68 @@ TEST_F(InProcessFailure, ResetReleasesTheInputsKeptFromOutput) {
         gridwrite("g.grd", grid, Window{1, 3, 1, 2, 1, 1}, depth_layout_2, false);
     });
     EXPECT_FALSE(next) << "the next step starts without the kept input";
+}
+
+namespace {
+
+int stop_checks_left = 0;
+
+// A stop requested once the long loops have asked `stop_checks_left` times.
+bool stop_after_some_checks() {
+    return stop_checks_left-- <= 0;
+}
+
+}  // namespace
+
+TEST_F(InProcessFailure, StopRequestEndsALongStepAndTheOutputKeepsItsPreviousFile) {
+    // Rows of 20000 characters: 52 rows to a piece of the threaded writer, 8 pieces.
+    Grid grid;
+    allocate_grid(grid, 2000, 400);
+    for (int i = 1; i <= 2000; ++i) grid.h11[static_cast<std::size_t>(i - 1)] = 100 + i * 0.001;
+    for (int j = 1; j <= 400; ++j) grid.h22[static_cast<std::size_t>(j - 1)] = 10 + j * 0.01;
+    const Window all{1, 2000, 1, 400, 1, 1};
+    for (const unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        write_file(dir() / "out.grd", previous_output);
+        stop_checks_left = 3;
+        watch_stop_requests(stop_after_some_checks);
+        bool stopped = false;
+        try {
+            const FailureScope scope;
+            gridwrite("out.grd", grid, all, depth_layout_2, false, nullptr, threads);
+        } catch (const StopRequested&) {
+            stopped = true;
+        }
+        watch_stop_requests(nullptr);
+        EXPECT_TRUE(stopped);
+        reset_after_fatal();
+        EXPECT_EQ(read_file(dir() / "out.grd"), previous_output);
+        EXPECT_EQ(tree_of(dir().path()).count("out.grd"), 1u);
+        EXPECT_EQ(tree_of(dir().path()).size(), 2u) << "console, out.grd and no hidden name";
+        ASSERT_FALSE(failure_of(
+            [&] { gridwrite("out.grd", grid, all, depth_layout_2, false, nullptr, threads); }));
+        EXPECT_NE(read_file(dir() / "out.grd"), previous_output) << "the next step writes";
+    }
+    // Outside a scope nothing is asked: a program never stops there.
+    watch_stop_requests([] { return true; });
+    EXPECT_NO_THROW(check_stop_request());
+    watch_stop_requests(nullptr);
+}
+
+TEST_F(InProcessFailure, GivenAnswersAppearAfterTheirQuestionsInTheCapturedConsole) {
+    std::string console;
+    {
+        const ConsoleCapture capture([&console](std::string_view text) { console += text; });
+        GivenAnswers answers({given_integer(61), {"0.3", static_cast<double>(0.3f)}});
+        EXPECT_EQ(answers.integer("... starting from:"), 61);
+        EXPECT_EQ(answers.real("Steepness threshold:"), 0.3f);
+        EXPECT_THROW(answers.integer("... until:"), std::logic_error) << "no third answer";
+        GivenAnswers not_single({{"0.1", 0.1}});
+        EXPECT_THROW(not_single.real("Max wave height estimate:"), std::logic_error);
+    }
+    EXPECT_EQ(console, " ... starting from:\n61\n Steepness threshold:\n0.3\n")
+        << "an answer that does not fit shows nothing";
+    EXPECT_EQ(read_file(dir() / "console"), "") << "nothing went to standard output";
 }
 
 // Outside any scope, and on a thread other than the scope's, a failure ends the process
