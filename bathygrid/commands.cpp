@@ -316,6 +316,7 @@ int prepare_command(const std::string& raster, const std::string& output, const 
     });
 }
 
+#if BATHYGRID_RASTERS
 int import_command(const std::string& source_name, const std::string& output, int band,
                    NodePlacement placement, Network network, Common& c) {
     const bool remote = names_remote_source(source_name);
@@ -376,6 +377,8 @@ int map_command(const MapRequest& request, const std::string& output) {
     say("map: " + output + ": " + said);
     return 0;
 }
+
+#endif  // BATHYGRID_RASTERS
 
 int info_command(const std::string& grid_name) {
     require_regular_input(grid_name, "GRID");

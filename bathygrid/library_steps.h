@@ -71,7 +71,8 @@ ImportOutcome import_step(const RasterSource& source, const StepFile& raster,
 ImportOutcome import_text_step(const StepFile& raster, const StepFile& output,
                                const Transcript& transcript);
 
-// Makes the library's long loops end at a stop request of the front end (at start-up).
-void stop_library_steps_on_interrupt();
+// Readies the library for steps in this process (at start-up): its long loops end at a
+// stop request of the front end.
+void ready_library_steps();
 
 }  // namespace bathygrid

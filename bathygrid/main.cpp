@@ -16,6 +16,7 @@
 #include "bathygrid/hints.h"
 #include "bathygrid/library_steps.h"
 #include "bathygrid/options.h"
+#include "bathygrid/raster_front_end.h"
 #include "bathygrid/run.h"
 #include "gridio/memory_budget.h"
 
@@ -241,14 +242,20 @@ int main(int argc, char** argv) {
         const int status = app.exit(e);
         return status == 0 ? 0 : 2;
     }
+#if !BATHYGRID_RASTERS
+    // Rasters are read and written by the same front end built with GDAL, which this one
+    // leaves out: loading GDAL takes longer than a small grid's whole thinning.
+    if (*import_cmd || *export_cmd || *map_cmd) hand_over_to_raster_front_end(argv);
+#endif
     // The library's steps run in this process and take their budget from the environment.
     if (!common.memory.empty()) ::setenv("BATHYGRID_MEMORY", common.memory.c_str(), 1);
     watch_for_interrupts();
-    stop_library_steps_on_interrupt();
+    ready_library_steps();
     try {
         if (*thin_cmd) return thin_command(input, output, thin, common);
         if (*fix_cmd) return fix_command(input, output, fix, common);
         if (*prepare_cmd) return prepare_command(input, output, thin, fix, keep, common);
+#if BATHYGRID_RASTERS
         if (*export_cmd) return export_command(input, output, format);
         if (*map_cmd) return map_command(map, output);
         if (*import_cmd)
@@ -256,6 +263,7 @@ int main(int argc, char** argv) {
                 input, output, band,
                 at_corners ? NodePlacement::cell_corners : NodePlacement::cell_centres,
                 allow_network ? Network::allowed : Network::refused, common);
+#endif
         return info_command(input);
     } catch (const UsageError& e) {
         std::cerr << "bathygrid: " << e.message << "\n";

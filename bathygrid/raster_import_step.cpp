@@ -1,0 +1,142 @@
+// The import of a raster GDAL reads: the grid file written from its values, as rasterimport
+// writes it from the raster's header-labelled text.
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <memory>
+
+#include "bathygrid/errors.h"
+#include "bathygrid/in_library.h"
+#include "bathygrid/library_steps.h"
+#include "bathygrid/progress.h"
+#include "bathygrid/raster_source.h"
+#include "gridio/fieldwrite.h"
+#include "gridio/freewrite.h"
+#include "gridio/gridfile.h"
+#include "gridio/in_process.h"
+#include "gridio/memory_budget.h"
+#include "gridio/threads.h"
+#include "gridio/units.h"
+#include "rasterimport/raster_grid.h"
+
+namespace bathygrid {
+
+namespace {
+
+constexpr std::size_t label_width = 14;  // rasterimport's header labels
+
+// A header line as rasterimport echoes it: the label padded to its field, then the value.
+template <class Value>
+void echo_header_line(std::string_view label, Value value) {
+    std::string field(label);
+    field.resize(label_width, ' ');
+    gridio::freewrite(gridio::stdout_unit, field, value);
+}
+
+// Rows of the raster read at once: as many as an eighth of the budget holds (two batches
+// are held), from 1 row to 4 Mi values (32 MiB).
+std::size_t batch_rows(std::int32_t columns) {
+    const std::uint64_t values =
+        std::clamp<std::uint64_t>(gridio::memory_budget() / 8 / 8, 1, std::uint64_t{4} << 20);
+    return std::max<std::uint64_t>(1, values / static_cast<std::uint64_t>(columns));
+}
+
+// A batch of rows read, and the no-data values among them.
+struct BatchRead {
+    RowsOutcome outcome;
+    std::uint64_t no_data;
+};
+
+// Ends the import when the raster's rows stopped short.
+void end_on_unread_rows(const RowsOutcome& outcome, const std::string& source_name) {
+    switch (outcome.end) {
+        case RowsEnd::interrupted:
+            throw Interrupted{};
+        case RowsEnd::infinite_value:
+            throw UsageError{source_name +
+                             ": holds infinite values, which a grid file cannot; make them "
+                             "no-data values first"};
+        case RowsEnd::read_failed:
+            throw RunFailure{"SOURCE " + source_name + ": " +
+                             (outcome.why.empty() ? std::string("cannot be read") : outcome.why)};
+        case RowsEnd::read:
+            return;
+    }
+}
+
+constexpr int grid_unit = 2;  // rasterimport's unit for the grid file
+
+}  // namespace
+
+ImportOutcome import_step(const RasterSource& source, const StepFile& raster,
+                          const StepFile& output, const Transcript& transcript) {
+    // The share of the source read, by its rows: GDAL's reading has no one position.
+    std::atomic<long long> rows_read{0};
+    const long long size = file_size(raster.path);
+    const long long rows_in_all = std::max(source.rows(), 1);
+    const Progress progress("import", size, [&] { return rows_read.load() * size / rows_in_all; });
+    return in_library(transcript, [&] {
+        const RasterHeaderText text = source.header();
+        gridio::prompt(" Bathymetry filename: ");
+        gridio::echo_answer(raster.shown);
+        rasterimport::RasterHeader h{text.columns,  text.rows, gridio::east_of_zero(text.x_origin),
+                                     text.y_origin, text.cell, text.no_data};
+        echo_header_line("ncols", h.nx);
+        echo_header_line("nrows", h.ny);
+        echo_header_line(text.x_label, h.x_origin);
+        echo_header_line(text.y_label, h.y_origin);
+        echo_header_line("cellsize", h.cell);
+        echo_header_line("NODATA_value", h.nodata);
+        const float substitute = 0.0f;
+
+        // The grid is written as the rows are read, so the no-data count that rasterimport
+        // shows before it asks for the grid's name is shown after the grid is written.
+        std::string after_rows;
+        gridio::unitopen(grid_unit, output.path, false);
+        rasterimport::write_grid_start(grid_unit, h);
+        const auto columns = static_cast<std::size_t>(h.nx);
+        const auto rows_in_raster = static_cast<std::size_t>(h.ny);
+        const std::size_t per_batch = batch_rows(h.nx);
+        // Two batches: the next is read (and its no-data values counted) on a thread of its
+        // own while the rows of this one are formatted and written.
+        std::unique_ptr<double[]> batches[2] = {
+            std::unique_ptr<double[]>(new double[per_batch * columns]),
+            std::unique_ptr<double[]>(
+                new double[rows_in_raster > per_batch ? per_batch * columns : 1])};
+        const auto read_batch = [&](std::size_t first, double* into) {
+            const std::size_t rows = std::min(per_batch, rows_in_raster - first);
+            BatchRead read{source.read_rows(static_cast<int>(first), static_cast<int>(rows), into),
+                           0};
+            if (read.outcome.end == RowsEnd::read)
+                read.no_data =
+                    static_cast<std::uint64_t>(std::count(into, into + rows * columns, h.nodata));
+            return read;
+        };
+        ImportOutcome outcome{h.nx, h.ny, 0};
+        std::future<BatchRead> next =
+            std::async(std::launch::async, read_batch, std::size_t{0}, batches[0].get());
+        for (std::size_t first = 0, k = 0; first < rows_in_raster; first += per_batch, ++k) {
+            const std::size_t rows = std::min(per_batch, rows_in_raster - first);
+            const BatchRead read = next.get();
+            end_on_unread_rows(read.outcome, raster.shown);
+            outcome.no_data += read.no_data;
+            double* values = batches[k % 2].get();
+            if (first + per_batch < rows_in_raster)
+                next = std::async(std::launch::async, read_batch, first + per_batch,
+                                  batches[(k + 1) % 2].get());
+            rasterimport::write_depth_rows(grid_unit, values, rows, columns, h.nodata, substitute,
+                                           gridio::thread_count());
+            rows_read += static_cast<long long>(rows);
+        }
+        // rasterimport's counter of 32 bits.
+        gridio::freewrite(gridio::stdout_unit, "NODATA points",
+                          static_cast<std::int32_t>(static_cast<std::uint32_t>(outcome.no_data)));
+        gridio::freewrite(gridio::stdout_unit, "NODATA substitute", substitute);
+        gridio::prompt("Nerivale bathymetry filename: ");
+        gridio::echo_answer(output.shown);
+        gridio::unitclose(grid_unit);
+        return outcome;
+    });
+}
+
+}  // namespace bathygrid
