@@ -32,6 +32,7 @@
 #include "bathygrid/workspace.h"
 #include "gridio/fieldread.h"
 #include "gridio/gridfile.h"
+#include "gridio/in_process.h"
 #include "gridio/memory_budget.h"
 #include "gridio/replacement.h"
 
@@ -292,6 +293,8 @@ int prepare_command(const std::string& raster, const std::string& output, const 
     const auto counts = raster_counts(raster);
     if (counts && t.x) check_within(*t.x, "--x", counts->first, true);
     if (counts && t.y) check_within(*t.y, "--y", counts->second, false);
+    // Two or three grids, one after another: huge pages cost more than they save.
+    gridio::use_small_pages_for_depths();
     return run_in_folder(raster, output, c, [&](const Workspace& ws) {
         ws.link("raster", resolved_path(raster));
         if (counts) require_room_for(ws, counts->first, counts->second, thin_width, output);

@@ -287,6 +287,10 @@ void echo_answer(std::string_view answer) {
     flush(console);
 }
 
+void use_small_pages_for_depths() {
+    library().huge_pages_for_depths = false;
+}
+
 void watch_stop_requests(bool (*requested)()) {
     library().stop_requested = requested;
 }

@@ -10,6 +10,7 @@
 #include "gridio/freeread.h"
 #include "gridio/freewrite.h"
 #include "gridio/layouts.h"
+#include "gridio/library.h"
 #include "gridio/memory_budget.h"
 #include "gridio/row_reading.h"
 #include "gridio/units.h"
@@ -27,7 +28,8 @@ void advise_huge_pages(void* p, std::size_t bytes) {
     constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
     const auto from = (reinterpret_cast<std::uintptr_t>(p) + huge_page - 1) & ~(huge_page - 1);
     const auto to = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(huge_page - 1);
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    if (to > from && library().huge_pages_for_depths)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 }  // namespace

@@ -56,6 +56,11 @@ struct StopRequested {};
 // thread inside a FailureScope. nullptr (the default) asks nothing.
 void watch_stop_requests(bool (*requested)());
 
+// Stops advising huge pages for the depths of the grids allocated from now on. A process
+// that runs several steps one after another allocates a new grid for each, and in it the
+// kernel's finding and clearing of 2 MiB pages costs more than the page faults they save.
+void use_small_pages_for_depths();
+
 // Throws StopRequested when a stop was requested and the calling thread is inside a
 // FailureScope; else does nothing.
 void check_stop_request();

@@ -28,6 +28,7 @@ class Library {
     // Where the console's output goes instead of standard output, when set (in process).
     const std::function<void(std::string_view)>* console_sink = nullptr;
     bool (*stop_requested)() = nullptr;  // asked between rows of long loops, when set
+    bool huge_pages_for_depths = true;   // a grid's depths are advised to take huge pages
 
     // Whether start_library() has run: the initialised bit of the run flags.
     bool started() const { return started_; }
