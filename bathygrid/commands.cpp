@@ -1,20 +1,11 @@
 #include "bathygrid/commands.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,8 +24,6 @@
 #include "gridio/fieldread.h"
 #include "gridio/gridfile.h"
 #include "gridio/in_process.h"
-#include "gridio/memory_budget.h"
-#include "gridio/replacement.h"
 
 namespace bathygrid {
 
@@ -155,9 +144,9 @@ void require_room_for(const Workspace& ws, std::int64_t nx, std::int64_t ny, int
 constexpr int thin_width = 10;  // depths of gridthin and rasterimport: F10.2
 constexpr int fix_width = 12;   // depths of slopefix: F12.4
 
-// The answers of gridthin for the window `x` × `y`.
-ThinWindow thin_window(const Axis& x, const Axis& y) {
-    return {x.stride, x.first, x.last, y.stride, y.first, y.last};
+// The window `x` × `y` as gridthin's answers give it.
+gridio::Window thin_window(const Axis& x, const Axis& y) {
+    return {x.first, x.last, y.first, y.last, x.stride, y.stride};
 }
 
 // Cuts the window `x` × `y` out of the working folder's grid `name` (shown as `shown`);
@@ -175,13 +164,6 @@ std::string thin_in_folder(const Workspace& ws, const std::string& name, const s
     return thinned;
 }
 
-// The three answers of slopefix, all given.
-FixValues fix_values(const FixOptions& f) {
-    return {{f.hwave->text, f.hwave->value},
-            {f.hmin->text, f.hmin->value},
-            {f.thres->text, f.thres->value}};
-}
-
 // Corrects the working folder's grid `name` of nx × ny nodes; returns the corrected
 // grid's name.
 std::string fix_in_folder(const Workspace& ws, const std::string& name, const std::string& shown,
@@ -189,8 +171,8 @@ std::string fix_in_folder(const Workspace& ws, const std::string& name, const st
                           const std::string& output) {
     require_room_for(ws, nx, ny, fix_width, output);
     const std::string corrected = "Bat.corrected";
-    const FixOutcome fixed = fix_step({ws.path(name), shown}, fix_values(f),
-                                      {ws.path(corrected), corrected}, transcript_of(c));
+    const FixOutcome fixed =
+        fix_step({ws.path(name), shown}, f, {ws.path(corrected), corrected}, transcript_of(c));
     summarise(c, "fix: " + output + ": " + fix_summary(fixed));
     return corrected;
 }

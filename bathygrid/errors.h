@@ -1,7 +1,6 @@
 // How a subcommand ends when it does not succeed; main turns each into its exit status.
 #pragma once
 
-#include <optional>
 #include <string>
 
 namespace bathygrid {
@@ -14,26 +13,15 @@ struct FailureIdentity {
     std::string context;
 };
 
-// The number of the identity of a program ended by a signal from outside, paired with the
-// context "signal" of the report's first line; apart from every number the library raises.
-inline constexpr int ended_by_signal = -2;
-
-// The identity of a program ended by a signal from outside: {ended_by_signal, "signal"},
-// the same whichever signal it was.
-inline FailureIdentity signal_ending() {
-    return {ended_by_signal, "signal"};
-}
-
 // Wrong usage (status 2), with its message; nothing has run.
 struct UsageError {
     std::string message;
 };
 
-// A program's failure (status 1): its failure report, shown with advice, and what failed
-// when the front end knows it (none for the report of a program run as a child process).
+// A step's failure (status 1): its failure report, shown with the advice for what failed.
 struct ProgramFailure {
     std::string report;
-    std::optional<FailureIdentity> identity = std::nullopt;
+    FailureIdentity identity;
 };
 
 // A failure of the front end itself (status 1), with its message.

@@ -27,7 +27,7 @@ struct Probe {
     bool read = false;  // false: `report` holds the reader's failure report
     GridSummary grid;
     std::string report;
-    std::optional<FailureIdentity> identity;  // of that failure
+    FailureIdentity identity{};  // of that failure
 };
 
 // Takes each depth row as it is read: its index from the north (0 first) and its values.

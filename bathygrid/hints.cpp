@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
-#include <string_view>
 
 #include "gridio/messages.h"
 
@@ -93,9 +91,6 @@ constexpr ContextAdvice context_advice[] = {
     {ENOSPC, "open",
      "The disk has no room for a new file (it is full, or out of file entries): free space and "
      "run it again."},
-    {ended_by_signal, "signal",
-     "The program was stopped from outside (by another process, or by the system for want of "
-     "memory); the output was left as it was. Run it again."},
 };
 
 constexpr NumberAdvice number_advice[] = {
@@ -220,31 +215,6 @@ const char* advice_for_number(int number) {
     return nullptr;
 }
 
-// The number whose message a report's first line gives after its context: end of file, a
-// message of the library's table (the first number of a text that two share) or a system
-// error's text.
-std::optional<int> number_of_message(std::string_view message) {
-    if (message == "end of file") return gridio::end_of_file;
-    for (int number = first_table_number; number <= last_table_number; ++number)
-        if (message == gridio::message_text(number)) return number;
-    for (int number = 0; number <= 99; ++number)
-        if (message == std::strerror(number)) return number;
-    return std::nullopt;
-}
-
-// The identity named by the first line "CONTEXT: MESSAGE" of `report`; the front end's
-// "signal:" line names signal_ending().
-std::optional<FailureIdentity> identity_of_report(const std::string& report) {
-    const std::string_view first_line = std::string_view(report).substr(0, report.find('\n'));
-    const std::size_t colon = first_line.find(": ");
-    if (colon == std::string_view::npos) return std::nullopt;
-    const std::string_view context = first_line.substr(0, colon);
-    if (context == signal_ending().context) return signal_ending();
-    const std::optional<int> number = number_of_message(first_line.substr(colon + 2));
-    if (!number) return std::nullopt;
-    return FailureIdentity{*number, std::string(context)};
-}
-
 }  // namespace
 
 std::string advice_for(const FailureIdentity& identity) {
@@ -252,11 +222,6 @@ std::string advice_for(const FailureIdentity& identity) {
     if (const char* advice = advice_for_number(identity.number)) return advice;
     if (is_system_error(identity.number)) return general_system_error;
     return manual_page;
-}
-
-std::string advice_for(const std::string& report) {
-    const std::optional<FailureIdentity> identity = identity_of_report(report);
-    return identity ? advice_for(*identity) : manual_page;
 }
 
 }  // namespace bathygrid

@@ -14,10 +14,4 @@ namespace bathygrid {
 // error; a pointer to the manual for a number the library does not raise.
 std::string advice_for(const FailureIdentity& identity);
 
-// The advice for a failure known only by its report (a program run as a child process):
-// that of the identity its first line "CONTEXT: MESSAGE" names, the message looked up in
-// the library's table and the system's error texts, or of signal_ending() for the front
-// end's "signal:" line; the pointer to the manual for a line that names no identity.
-std::string advice_for(const std::string& report);
-
 }  // namespace bathygrid

@@ -1,26 +1,17 @@
 #include "bathygrid/library_steps.h"
 
-#include <algorithm>
-#include <atomic>
-#include <future>
-#include <memory>
+#include <string>
 #include <string_view>
-#include <utility>
 
 #include "bathygrid/errors.h"
 #include "bathygrid/in_library.h"
 #include "bathygrid/progress.h"
-#include "bathygrid/raster_source.h"
 #include "bathygrid/run.h"
-#include "gridio/allocation.h"
 #include "gridio/fieldwrite.h"
 #include "gridio/freewrite.h"
 #include "gridio/in_process.h"
-#include "gridio/memory_budget.h"
-#include "gridio/threads.h"
 #include "gridio/units.h"
 #include "gridthin/thinning.h"
-#include "rasterimport/raster_grid.h"
 #include "rasterimport/text_import.h"
 
 namespace bathygrid {
@@ -38,14 +29,19 @@ gridio::GridOutput output_of(const StepFile& f) {
     return {f.path, f.shown};
 }
 
-}  // namespace
-
 // A progress line while the file `input` is read, named after the program the step stands for.
 Progress reading_progress(const char* program, const std::string& input) {
     return Progress(program, file_size(input), [input] { return read_position(input); });
 }
 
-void thin_step(const StepFile& input, const ThinWindow& w, const StepFile& output,
+// An answer of slopefix as typed, and its value.
+gridio::GivenAnswer given(const Answer& answer) {
+    return {answer.text, answer.value};
+}
+
+}  // namespace
+
+void thin_step(const StepFile& input, const gridio::Window& w, const StepFile& output,
                const Transcript& transcript) {
     const Progress progress = reading_progress("gridthin", input.path);
     in_library(transcript, [&] {
@@ -61,12 +57,12 @@ void thin_step(const StepFile& input, const ThinWindow& w, const StepFile& outpu
     });
 }
 
-FixOutcome fix_step(const StepFile& input, const FixValues& f, const StepFile& output,
+FixOutcome fix_step(const StepFile& input, const FixOptions& f, const StepFile& output,
                     const Transcript& transcript) {
     const Progress progress = reading_progress("slopefix", input.path);
     return in_library(transcript, [&] {
-        gridio::GivenAnswers given({f.hwave, f.hmin, f.thres});
-        const slopefix::FixAnswers answers = slopefix::ask_fix_answers(given);
+        gridio::GivenAnswers given_answers({given(*f.hwave), given(*f.hmin), given(*f.thres)});
+        const slopefix::FixAnswers answers = slopefix::ask_fix_answers(given_answers);
         ask_input_name(input);
         gridio::Grid grid;
         gridio::read_grid(grid, input.path, gridio::InputFile::may_be_replaced);
@@ -91,8 +87,7 @@ ImportOutcome import_text_step(const StepFile& raster, const StepFile& output,
         gridio::prompt("Nerivale bathymetry filename: ");
         gridio::echo_answer(output.shown);
         import.write(output.path);
-        return ImportOutcome{import.header().nx, import.header().ny,
-                             static_cast<std::uint32_t>(import.nodata_count())};
+        return ImportOutcome{import.header().nx, import.header().ny, import.nodata_count()};
     });
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "bathygrid/options.h"
 #include "gridio/answers.h"
 #include "gridio/gridfile.h"
 #include "slopefix/correction_run.h"
@@ -26,21 +27,10 @@ struct StepFile {
     std::string shown;
 };
 
-// The window of a thinning, as gridthin's answers give it.
-struct ThinWindow {
-    std::int32_t x_stride, i1, i2;
-    std::int32_t y_stride, j1, j2;
-};
-
 // Reads the grid `input` (within the memory budget) and writes the window `w` of it to
-// `output`, as gridthin does with those answers.
-void thin_step(const StepFile& input, const ThinWindow& w, const StepFile& output,
+// `output`, as gridthin does with the strides and indices of `w` for answers.
+void thin_step(const StepFile& input, const gridio::Window& w, const StepFile& output,
                const Transcript& transcript);
-
-// The three answers of slopefix: as typed, and as slopefix reads them.
-struct FixValues {
-    gridio::GivenAnswer hwave, hmin, thres;
-};
 
 // What a correction found, with the place of the node that limits the time step.
 struct FixOutcome {
@@ -49,8 +39,8 @@ struct FixOutcome {
 };
 
 // Reads the grid `input` and writes it corrected to `output`, as slopefix does with the
-// answers `f`.
-FixOutcome fix_step(const StepFile& input, const FixValues& f, const StepFile& output,
+// answers `f`, all three given.
+FixOutcome fix_step(const StepFile& input, const FixOptions& f, const StepFile& output,
                     const Transcript& transcript);
 
 // What an import wrote.

@@ -269,9 +269,7 @@ int main(int argc, char** argv) {
         std::cerr << "bathygrid: " << e.message << "\n";
         return 2;
     } catch (const ProgramFailure& e) {
-        std::cerr << e.report
-                  << "bathygrid: " << (e.identity ? advice_for(*e.identity) : advice_for(e.report))
-                  << "\n";
+        std::cerr << e.report << "bathygrid: " << advice_for(e.identity) << "\n";
         return 1;
     } catch (const RunFailure& e) {
         std::cerr << "bathygrid: " << e.message << "\n";

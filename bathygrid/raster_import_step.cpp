@@ -23,16 +23,6 @@ namespace bathygrid {
 
 namespace {
 
-constexpr std::size_t label_width = 14;  // rasterimport's header labels
-
-// A header line as rasterimport echoes it: the label padded to its field, then the value.
-template <class Value>
-void echo_header_line(std::string_view label, Value value) {
-    std::string field(label);
-    field.resize(label_width, ' ');
-    gridio::freewrite(gridio::stdout_unit, field, value);
-}
-
 // Rows of the raster read at once: as many as an eighth of the budget holds (two batches
 // are held), from 1 row to 4 Mi values (32 MiB).
 std::size_t batch_rows(std::int32_t columns) {
@@ -64,7 +54,7 @@ void end_on_unread_rows(const RowsOutcome& outcome, const std::string& source_na
     }
 }
 
-constexpr int grid_unit = 2;  // rasterimport's unit for the grid file
+constexpr int grid_unit = rasterimport::grid_file_unit;
 
 }  // namespace
 
@@ -81,17 +71,15 @@ ImportOutcome import_step(const RasterSource& source, const StepFile& raster,
         gridio::echo_answer(raster.shown);
         rasterimport::RasterHeader h{text.columns,  text.rows, gridio::east_of_zero(text.x_origin),
                                      text.y_origin, text.cell, text.no_data};
-        echo_header_line("ncols", h.nx);
-        echo_header_line("nrows", h.ny);
-        echo_header_line(text.x_label, h.x_origin);
-        echo_header_line(text.y_label, h.y_origin);
-        echo_header_line("cellsize", h.cell);
-        echo_header_line("NODATA_value", h.nodata);
-        const float substitute = 0.0f;
+        rasterimport::show_header_line("ncols", h.nx);
+        rasterimport::show_header_line("nrows", h.ny);
+        rasterimport::show_header_line(text.x_label, h.x_origin);
+        rasterimport::show_header_line(text.y_label, h.y_origin);
+        rasterimport::show_header_line("cellsize", h.cell);
+        rasterimport::show_header_line("NODATA_value", h.nodata);
 
         // The grid is written as the rows are read, so the no-data count that rasterimport
         // shows before it asks for the grid's name is shown after the grid is written.
-        std::string after_rows;
         gridio::unitopen(grid_unit, output.path, false);
         rasterimport::write_grid_start(grid_unit, h);
         const auto columns = static_cast<std::size_t>(h.nx);
@@ -124,14 +112,11 @@ ImportOutcome import_step(const RasterSource& source, const StepFile& raster,
             if (first + per_batch < rows_in_raster)
                 next = std::async(std::launch::async, read_batch, first + per_batch,
                                   batches[(k + 1) % 2].get());
-            rasterimport::write_depth_rows(grid_unit, values, rows, columns, h.nodata, substitute,
-                                           gridio::thread_count());
+            rasterimport::write_depth_rows(grid_unit, values, rows, columns, h.nodata,
+                                           rasterimport::nodata_substitute, gridio::thread_count());
             rows_read += static_cast<long long>(rows);
         }
-        // rasterimport's counter of 32 bits.
-        gridio::freewrite(gridio::stdout_unit, "NODATA points",
-                          static_cast<std::int32_t>(static_cast<std::uint32_t>(outcome.no_data)));
-        gridio::freewrite(gridio::stdout_unit, "NODATA substitute", substitute);
+        rasterimport::show_nodata(outcome.no_data);
         gridio::prompt("Nerivale bathymetry filename: ");
         gridio::echo_answer(output.shown);
         gridio::unitclose(grid_unit);

@@ -156,7 +156,6 @@ Outcome run_program(const ProgramRun& run) {
         }
     }
     outcome.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
     return outcome;
 }
 

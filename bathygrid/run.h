@@ -16,7 +16,6 @@ struct ProgramRun {
 
 struct Outcome {
     bool succeeded = false;  // exited with status 0
-    int signal = 0;          // the signal that ended it, or 0
     std::string console;     // everything it wrote to standard output
     std::string report;      // everything it wrote to standard error
 };

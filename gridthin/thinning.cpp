@@ -1,5 +1,7 @@
 #include "gridthin/thinning.h"
 
+#include <vector>
+
 #include "gridio/frame.h"
 #include "gridio/records.h"
 
@@ -30,6 +32,25 @@ std::int32_t ask_stride(Answers& answers) {
     return stride;
 }
 
+// The stride and the first and last index of one axis.
+struct AxisAnswers {
+    std::int32_t stride, first, last;
+};
+
+// Asks the stride, first and last index along the axis of `count` nodes at `coordinates`
+// under `heading`, each index echoed with its coordinate and `unit`.
+AxisAnswers ask_axis(Answers& answers, const char* heading, const std::vector<double>& coordinates,
+                     std::int32_t count, const char* unit) {
+    freewrite(stdout_unit, heading);
+    AxisAnswers a{};
+    a.stride = ask_stride(answers);
+    a.first = ask_index(answers, "... starting from:", count);
+    freewrite(stdout_unit, a.first, coordinates[static_cast<std::size_t>(a.first - 1)], unit);
+    a.last = ask_index(answers, "... until:", count);
+    freewrite(stdout_unit, a.last, coordinates[static_cast<std::size_t>(a.last - 1)], unit);
+    return a;
+}
+
 // Whether the header count along one axis equals the nodes written and is at least 1.
 bool axis_writes_its_count(std::int32_t first, std::int32_t last, std::int32_t stride) {
     const std::int32_t count = header_count(first, last, stride);
@@ -50,19 +71,9 @@ Window thin_grid(const Grid& grid, Answers& answers, GridOutput output) {
     freewrite(stdout_unit, "Grid dimensions in X,Y:", grid.nx, grid.ny);
     fieldwrite(stdout_unit, east_west, {grid.x(1), grid.x(grid.nx)});
     fieldwrite(stdout_unit, south_north, {grid.y(1), grid.y(grid.ny)});
-    Window w{};
-    freewrite(stdout_unit, "ALONG X:");
-    w.x_stride = ask_stride(answers);
-    w.i1 = ask_index(answers, "... starting from:", grid.nx);
-    freewrite(stdout_unit, w.i1, grid.x(w.i1), "degr E");
-    w.i2 = ask_index(answers, "... until:", grid.nx);
-    freewrite(stdout_unit, w.i2, grid.x(w.i2), "degr E");
-    freewrite(stdout_unit, "ALONG Y:");
-    w.y_stride = ask_stride(answers);
-    w.j1 = ask_index(answers, "... starting from:", grid.ny);
-    freewrite(stdout_unit, w.j1, grid.y(w.j1), "degr N");
-    w.j2 = ask_index(answers, "... until:", grid.ny);
-    freewrite(stdout_unit, w.j2, grid.y(w.j2), "degr N");
+    const AxisAnswers x = ask_axis(answers, "ALONG X:", grid.h11, grid.nx, "degr E");
+    const AxisAnswers y = ask_axis(answers, "ALONG Y:", grid.h22, grid.ny, "degr N");
+    const Window w{x.first, x.last, y.first, y.last, x.stride, y.stride};
     check_counts_agree(w);
     gridwrite(output, grid, w, depth_layout_2, true);
     return w;

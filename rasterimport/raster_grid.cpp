@@ -1,9 +1,12 @@
 #include "rasterimport/raster_grid.h"
 
+#include <string>
+
 #include "gridio/extended.h"
 #include "gridio/layouts.h"
 #include "gridio/records.h"
 #include "gridio/row_writer.h"
+#include "gridio/units.h"
 
 namespace rasterimport {
 
@@ -15,7 +18,30 @@ double coordinate(double origin, std::int64_t index, double cell) {
                                static_cast<gridio::extended>(index) * cell);
 }
 
+constexpr std::size_t label_width = 14;
+
+// The label in its field of label_width characters.
+std::string label_field(std::string_view label) {
+    std::string field(label.substr(0, label_width));
+    field.resize(label_width, ' ');
+    return field;
+}
+
 }  // namespace
+
+void show_header_line(std::string_view label, std::int32_t value) {
+    gridio::freewrite(gridio::stdout_unit, label_field(label), value);
+}
+
+void show_header_line(std::string_view label, double value) {
+    gridio::freewrite(gridio::stdout_unit, label_field(label), value);
+}
+
+void show_nodata(std::uint64_t count) {
+    gridio::freewrite(gridio::stdout_unit, "NODATA points",
+                      static_cast<std::int32_t>(static_cast<std::uint32_t>(count)));
+    gridio::freewrite(gridio::stdout_unit, "NODATA substitute", nodata_substitute);
+}
 
 void write_grid_start(int unit, const RasterHeader& h) {
     gridio::freewrite(unit, h.nx, h.ny);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace rasterimport {
 
@@ -17,6 +18,19 @@ struct RasterHeader {
     double cell = 0;
     double nodata = 0;
 };
+
+// The unit of the grid file rasterimport writes, and the value no-data cells become.
+inline constexpr int grid_file_unit = 2;
+inline constexpr float nodata_substitute = 0.0f;
+
+// Writes a header line on the console as rasterimport echoes it: the label in a field of
+// 14 characters (cut or padded with blanks), then the value.
+void show_header_line(std::string_view label, std::int32_t value);
+void show_header_line(std::string_view label, double value);
+
+// Writes the "NODATA points" line, `count` as rasterimport's 32-bit counter shows it
+// (modulo 2^32), and the "NODATA substitute" line.
+void show_nodata(std::uint64_t count);
 
 // Writes the counts and the coordinates of the grid file of `header` on `unit`: X from the
 // origin east, then Y from the northern row down, each origin + index × cell formed with a

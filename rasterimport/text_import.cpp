@@ -25,7 +25,7 @@ namespace rasterimport {
 namespace {
 
 constexpr int raster_unit = 1;
-constexpr int grid_unit = 2;
+constexpr int grid_unit = grid_file_unit;
 constexpr std::size_t label_width = 14;
 
 struct HeaderLine {
@@ -40,7 +40,7 @@ void read_header_line(HeaderLine& line, Value& value) {
 
 template <class Value>
 void echo_header_line(const HeaderLine& line, Value value) {
-    freewrite(stdout_unit, std::string_view(line.label, label_width), value);
+    show_header_line(std::string_view(line.label, label_width), value);
 }
 
 // Whether the no-data values are only counted or also replaced.
@@ -71,11 +71,6 @@ std::uint64_t visit_nodata(
     return total;
 }
 
-// The count as a 32-bit counter holds it: modulo 2^32.
-std::int32_t as_counter(std::uint64_t count) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(count));
-}
-
 // The raster's values: held in memory (`bat`), or, when the memory budget does not hold
 // them and the raster is a regular file, left in the file and read again as they are
 // written.
@@ -85,10 +80,10 @@ struct RasterValues {
 };
 
 // Reads every value of the raster's ny rows of nx values, replaces the no-data values
-// by `substitute` and returns how many there were (modulo 2^32). Values left in the file
+// by `substitute` and returns how many there were. Values left in the file
 // are only counted here and replaced as they are written.
-std::int32_t read_values(RasterValues& v, std::int32_t nx, std::int32_t ny, double nodata,
-                         float substitute) {
+std::uint64_t read_values(RasterValues& v, std::int32_t nx, std::int32_t ny, double nodata,
+                          float substitute) {
     if (leaves_values_in_file(raster_unit, nx, ny)) {
         v.in_file = std::make_unique<RowsInFile>();
         std::uint64_t count = 0;
@@ -97,13 +92,13 @@ std::int32_t read_values(RasterValues& v, std::int32_t nx, std::int32_t ny, doub
                             count += visit_nodata<NoData::count>(
                                 values, rows * static_cast<std::size_t>(nx), nodata, substitute);
                         });
-        return as_counter(count);
+        return count;
     }
     // The raster lists its rows from north to south: its first row is the grid's row ny.
     allocate_depths(v.bat, nx, ny);  // zero: null values and a slash leave 0
     read_rows(raster_unit, nx, ny, RowPlaces{v.bat.row(ny), -std::ptrdiff_t{nx}});
     const std::size_t nodes = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
-    return as_counter(visit_nodata<NoData::replace>(v.bat.d.get(), nodes, nodata, substitute));
+    return visit_nodata<NoData::replace>(v.bat.d.get(), nodes, nodata, substitute);
 }
 
 // Writes the depth rows of the grid file: the raster's rows as they come, no-data values
@@ -159,15 +154,14 @@ void TextImport::read(std::string_view raster) {
     read_header_line(line, h.nodata);
     echo_header_line(line, h.nodata);
 
-    nodata_count_ = read_values(*values_, h.nx, h.ny, h.nodata, substitute);
-    freewrite(stdout_unit, "NODATA points", nodata_count_);
-    freewrite(stdout_unit, "NODATA substitute", substitute);
+    nodata_count_ = read_values(*values_, h.nx, h.ny, h.nodata, nodata_substitute);
+    show_nodata(nodata_count_);
 }
 
 void TextImport::write(std::string_view grid) {
     unitopen(grid_unit, grid, false);
     write_grid_start(grid_unit, header_);
-    write_depths(*values_, header_.nx, header_.ny, header_.nodata, substitute);
+    write_depths(*values_, header_.nx, header_.ny, header_.nodata, nodata_substitute);
     unitclose(raster_unit);
     unitclose(grid_unit);
 }

@@ -28,14 +28,13 @@ class TextImport {
     void write(std::string_view grid);
 
     const RasterHeader& header() const { return header_; }
-    // The no-data values, as rasterimport's 32-bit counter shows them.
-    std::int32_t nodata_count() const { return nodata_count_; }
+    // The no-data values.
+    std::uint64_t nodata_count() const { return nodata_count_; }
 
   private:
     struct Values;
-    static constexpr float substitute = 0.0f;
     RasterHeader header_;
-    std::int32_t nodata_count_ = 0;
+    std::uint64_t nodata_count_ = 0;
     std::unique_ptr<Values> values_;
 };
 

@@ -1,6 +1,5 @@
-// The advice bathygrid prints after a failure: chosen by what failed (its number and the
-// context its report names), and the same when only the report is known, as for a program
-// run as a child process.
+// The advice bathygrid prints after a failure: chosen by what failed, its number and the
+// context its report names, which the failure raised by the library carries.
 #include "bathygrid/hints.h"
 
 #include <gtest/gtest.h>
@@ -44,15 +43,12 @@ gridio::Failure raised(int number, const char* context) {
     return *caught;
 }
 
-// Checks that the failure raised for `number` in `context` carries both, and that its
-// report, parsed back, gets the advice of its identity.
-void expect_report_gives_advice_of_identity(int number, const char* context) {
+// Checks that the failure raised for `number` in `context` carries both, the identity that
+// the advice is looked up by.
+void expect_failure_carries_its_identity(int number, const char* context) {
     const gridio::Failure failure = raised(number, context);
     EXPECT_EQ(failure.number(), number);
     EXPECT_EQ(failure.context(), context);
-    EXPECT_EQ(advice_for(std::string(failure.report())),
-              advice_for(FailureIdentity{number, context}))
-        << failure.report();
 }
 
 bool strerror_knows(int number) {
@@ -152,7 +148,7 @@ TEST(Advice, ContextsThatCallForTheirOwnSentenceGetItAndOthersTheNumbers) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.number) + " " + row.context);
         EXPECT_EQ(advice_for(FailureIdentity{row.number, row.context}), row.advice);
-        expect_report_gives_advice_of_identity(row.number, row.context);
+        expect_failure_carries_its_identity(row.number, row.context);
     }
 }
 
@@ -163,10 +159,10 @@ TEST(Advice, EveryTableErrorAndEndOfFileHaveTheirOwnAdvice) {
         const std::string advice = advice_for(FailureIdentity{number, "ctx"});
         EXPECT_FALSE(advice.empty());
         EXPECT_NE(advice, manual_page);
-        expect_report_gives_advice_of_identity(number, "ctx");
+        expect_failure_carries_its_identity(number, "ctx");
     }
     EXPECT_NE(advice_for(FailureIdentity{gridio::end_of_file, "ctx"}), manual_page);
-    expect_report_gives_advice_of_identity(gridio::end_of_file, "ctx");
+    expect_failure_carries_its_identity(gridio::end_of_file, "ctx");
 }
 
 TEST(Advice, CommonSystemErrorsHaveTheirOwnAdviceAndEveryOtherAGeneralOne) {
@@ -186,37 +182,13 @@ TEST(Advice, CommonSystemErrorsHaveTheirOwnAdviceAndEveryOtherAGeneralOne) {
         const std::string advice = advice_for(FailureIdentity{number, "ctx"});
         EXPECT_FALSE(advice.empty());
         EXPECT_NE(advice, manual_page);
-        expect_report_gives_advice_of_identity(number, "ctx");
+        expect_failure_carries_its_identity(number, "ctx");
     }
-}
-
-TEST(Advice, AProgramEndedByASignalGetsTheSignalAdviceFromItsIdentityOrItsReport) {
-    const std::string stopped =
-        "The program was stopped from outside (by another process, or by the system for want of "
-        "memory); the output was left as it was. Run it again.";
-    EXPECT_EQ(advice_for(bathygrid::signal_ending()), stopped);
-    const std::string program_report =
-        "list in: end of file\napparent state: unit 1 named g.grd\nlast format: list io\n"
-        "lately reading sequential formatted external IO\n";
-    for (const char* line : {"signal: slopefix was ended by SIGKILL (Killed)\n",
-                             "signal: gridthin was ended by SIGSEGV (Segmentation fault)\n"}) {
-        SCOPED_TRACE(line);
-        EXPECT_EQ(advice_for(std::string(line)), stopped);
-        EXPECT_EQ(advice_for(line + program_report), stopped) << "the first line decides";
-    }
-    EXPECT_EQ(advice_for(FailureIdentity{bathygrid::ended_by_signal, "open"}), manual_page)
-        << "the signal's number names a signal ending only with its context";
 }
 
 TEST(Advice, WhatNamesNoIdentityPointsToTheManual) {
     EXPECT_EQ(advice_for(FailureIdentity{133, "ctx"}), manual_page);
     EXPECT_EQ(advice_for(FailureIdentity{-7, "open"}), manual_page);
-    for (const char* report :
-         {"", "Interrupt\n", "Killed\n", "open: no such thing\n",
-          "open No such file or directory\n", "ctx: illegal error number 133\n"}) {
-        SCOPED_TRACE(report);
-        EXPECT_EQ(advice_for(std::string(report)), manual_page);
-    }
 }
 
 }  // namespace
