@@ -20,6 +20,7 @@
 #include "bathygrid/raster_source.h"
 #include "bathygrid/run.h"
 #include "bathygrid/summaries.h"
+#include "bathygrid/window.h"
 #include "bathygrid/workspace.h"
 #include "gridio/fieldread.h"
 #include "gridio/gridfile.h"
@@ -62,14 +63,6 @@ class ShownNames {
 
 constexpr double metres_per_degree = 111320.0;
 
-// The node nearest to `value` among `coordinates` (1-based).
-std::int32_t nearest(const std::vector<double>& coordinates, double value) {
-    std::size_t best = 0;
-    for (std::size_t k = 1; k < coordinates.size(); ++k)
-        if (std::fabs(coordinates[k] - value) < std::fabs(coordinates[best] - value)) best = k;
-    return static_cast<std::int32_t>(best + 1);
-}
-
 struct Axis {
     std::int32_t stride, first, last;
     // The nodes kept along the axis.
@@ -83,30 +76,28 @@ void check_within(const IndexRange& range, const char* option, std::int32_t coun
                          std::to_string(count) + (longitude ? " columns" : " rows")};
 }
 
-// One axis of the window: an index range, a degree range, or the whole grid.
-Axis window_axis(const std::optional<IndexRange>& indices, const char* index_option,
-                 const std::optional<DegreeRange>& degrees, const std::vector<double>& coordinates,
-                 std::int32_t stride, bool longitude) {
-    const auto count = static_cast<std::int32_t>(coordinates.size());
-    if (indices) {
-        check_within(*indices, index_option, count, longitude);
-        return {stride, indices->first, indices->last};
+// The nodes of a grid file along one axis.
+AxisNodes grid_nodes(const std::vector<double>& coordinates, bool longitudes) {
+    AxisNodes nodes{coordinates, false};
+    const auto count = static_cast<double>(coordinates.size());
+    if (longitudes && coordinates.size() > 1) {
+        const double cell = (coordinates.back() - coordinates.front()) / (count - 1);
+        nodes.round_the_globe = std::fabs(count * cell - 360.0) < cell / 2;
     }
-    if (degrees) {
-        double from = degrees->from, to = degrees->to;
-        if (longitude && from < 0) from += 360.0;
-        if (longitude && to < 0) to += 360.0;
-        std::int32_t first = nearest(coordinates, from), last = nearest(coordinates, to);
-        if (first > last) std::swap(first, last);
-        return {stride, first, last};
-    }
-    return {stride, 1, count};
+    return nodes;
+}
+
+// One axis of a grid file's window, cut in one piece, as 1-based indices.
+Axis one_piece(const AxisWindow& w) {
+    const Span& s = w.spans.front();
+    return {w.stride, s.first + 1, s.first + s.count};
 }
 
 // The window of `t` on `grid`, along X and Y.
 std::pair<Axis, Axis> window_of(const ThinOptions& t, const GridSummary& grid) {
-    return {window_axis(t.x, "--x", t.lon, grid.x, t.x_stride, true),
-            window_axis(t.y, "--y", t.lat, grid.y, t.y_stride, false)};
+    const NodeWindow w =
+        window_on(t, grid_nodes(grid.x, true), grid_nodes(grid.y, false), "grid", false);
+    return {one_piece(w.x), one_piece(w.y)};
 }
 
 GridSummary probe_or_fail(const std::string& path, bool with_depths) {
@@ -263,15 +254,31 @@ int fix_command(const std::string& grid, const std::string& output, const FixOpt
     });
 }
 
-int prepare_command(const std::string& raster, const std::string& output, const ThinOptions& t,
-                    const FixOptions& f, bool keep, Common& c) {
-    check_window_options(t);
-    require_regular_input(raster, "RASTER");
-    const std::string kept_import = output + ".import.grd", kept_thin = output + ".thin.grd";
+bool prepare_reads_text(const std::string& raster, NodePlacement placement) {
+    // Only a regular file is looked into: opening a FIFO would wait for a writer.
+    struct stat st {};
+    return placement == NodePlacement::cell_corners && ::stat(raster.c_str(), &st) == 0 &&
+           S_ISREG(st.st_mode) && raster_counts(raster).has_value();
+}
+
+namespace {
+
+// The files planned for prepare: the output, the log, and with `keep` the import and, when
+// it is thinned in a step of its own, the thinned grid.
+std::vector<PlannedOutput> prepare_outputs(const std::string& output, const Common& c, bool keep,
+                                           bool thin_step) {
     std::vector<PlannedOutput> kept;
-    if (keep) kept.push_back({"--keep", kept_import});
-    if (keep && t.any()) kept.push_back({"--keep", kept_thin});
-    check_outputs(outputs_of(output, c, kept), {raster});
+    if (keep) kept.push_back({"--keep", output + ".import.grd"});
+    if (keep && thin_step) kept.push_back({"--keep", output + ".thin.grd"});
+    return outputs_of(output, c, kept);
+}
+
+// prepare of a header-labelled text, nodes at the corners: rasterimport, gridthin when the
+// options ask for a window, slopefix.
+int prepare_from_text(const std::string& raster, const std::string& output, const ThinOptions& t,
+                      const FixOptions& f, bool keep, Common& c) {
+    const std::string kept_import = output + ".import.grd", kept_thin = output + ".thin.grd";
+    check_outputs(prepare_outputs(output, c, keep, t.any()), {raster});
     const auto counts = raster_counts(raster);
     if (counts && t.x) check_within(*t.x, "--x", counts->first, true);
     if (counts && t.y) check_within(*t.y, "--y", counts->second, false);
@@ -302,26 +309,86 @@ int prepare_command(const std::string& raster, const std::string& output, const 
 }
 
 #if BATHYGRID_RASTERS
-int import_command(const std::string& source_name, const std::string& output, int band,
-                   NodePlacement placement, Network network, Common& c) {
+// Refuses a remote source that `network` does not allow, and a name that is neither a
+// regular file nor a subdataset name; `label` names the source in messages.
+void check_source_name(const std::string& source_name, Network network, const std::string& label) {
     const bool remote = names_remote_source(source_name);
     if (remote && network == Network::refused)
-        throw UsageError{"SOURCE " + source_name +
+        throw UsageError{label + " " + source_name +
                          ": a remote source, read over the network only with --allow-network"};
     struct stat st {};
     // A name that is no file may still be a subdataset name ("NETCDF:file.nc:z").
     if (!remote && ::stat(source_name.c_str(), &st) == 0)
-        require_regular_input(source_name, "SOURCE");
+        require_regular_input(source_name, label);
     else if (!remote && source_name.find(':') == std::string::npos)
-        throw UsageError{"SOURCE " + source_name + ": no such file"};
-    const RasterSource source(source_name, band, placement, network);
+        throw UsageError{label + " " + source_name + ": no such file"};
+}
+
+// The files GDAL reads for `source`, and its name.
+std::vector<std::string> files_of(const RasterSource& source, const std::string& name) {
     std::vector<std::string> inputs = source.files();
-    inputs.push_back(source_name);
-    check_outputs(outputs_of(output, c), inputs);
+    inputs.push_back(name);
+    return inputs;
+}
+
+// prepare of any raster GDAL reads: the window imported, reading only the nodes kept, then
+// slopefix.
+int prepare_from_source(const std::string& raster, const std::string& output, const ThinOptions& t,
+                        const FixOptions& f, bool keep, NodePlacement placement, Common& c) {
+    check_source_name(raster, Network::refused, "RASTER");
+    auto source = std::make_unique<RasterSource>(raster, 1, placement, Network::refused);
+    const NodeWindow window =
+        window_on(t, source->longitudes(), source->latitudes(), "raster", true);
+    check_outputs(prepare_outputs(output, c, keep, false), files_of(*source, raster));
+    const std::string kept_import = output + ".import.grd";
+    return run_in_folder(raster, output, c, [&](const Workspace& ws) {
+        require_room_for(ws, window.x.kept(), window.y.kept(), thin_width, output);
+        const std::string shown_import = keep ? kept_import : "import.grd";
+        const ImportOutcome imported =
+            import_step(*source, window, {raster, raster}, {ws.path("import.grd"), shown_import},
+                        transcript_of(c));
+        // GDAL's cached blocks go before the grid is read for the fix.
+        source.reset();
+        summarise(c, "import: " + imported_summary(imported));
+        std::vector<Workspace::Placement> placements;
+        if (keep) placements.push_back({"import.grd", kept_import});
+        placements.push_back(
+            {fix_in_folder(ws, "import.grd", shown_import, imported.nx, imported.ny, f, c, output),
+             output});
+        return placements;
+    });
+}
+#endif
+
+}  // namespace
+
+int prepare_command(const std::string& raster, const std::string& output, const ThinOptions& t,
+                    const FixOptions& f, bool keep, NodePlacement placement, Common& c) {
+    check_window_options(t);
+#if BATHYGRID_RASTERS
+    if (!prepare_reads_text(raster, placement))
+        return prepare_from_source(raster, output, t, f, keep, placement, c);
+#else
+    // The front end without GDAL is handed only text it reads as rasterimport does.
+    (void)placement;
+#endif
+    require_regular_input(raster, "RASTER");
+    return prepare_from_text(raster, output, t, f, keep, c);
+}
+
+#if BATHYGRID_RASTERS
+int import_command(const std::string& source_name, const std::string& output, int band,
+                   const ThinOptions& t, NodePlacement placement, Network network, Common& c) {
+    check_window_options(t);
+    check_source_name(source_name, network, "SOURCE");
+    const RasterSource source(source_name, band, placement, network);
+    const NodeWindow window = window_on(t, source.longitudes(), source.latitudes(), "raster", true);
+    check_outputs(outputs_of(output, c), files_of(source, source_name));
     return run_in_folder(source_name, output, c, [&](const Workspace& ws) {
-        require_room_for(ws, source.columns(), source.rows(), thin_width, output);
-        const ImportOutcome imported = import_step(
-            source, {source_name, source_name}, {ws.path("import.grd"), output}, transcript_of(c));
+        require_room_for(ws, window.x.kept(), window.y.kept(), thin_width, output);
+        const ImportOutcome imported =
+            import_step(source, window, {source_name, source_name}, {ws.path("import.grd"), output},
+                        transcript_of(c));
         summarise(c, "import: " + output + ": " + imported_summary(imported));
         return std::vector<Workspace::Placement>{{"import.grd", output}};
     });

@@ -29,16 +29,24 @@ int thin_command(const std::string& grid, const std::string& output, const ThinO
 // Corrects `grid` with slopefix; writes the corrected grid to `output`.
 int fix_command(const std::string& grid, const std::string& output, const FixOptions& f, Common& c);
 
-// Imports `raster` with rasterimport, thins it when `t` asks, corrects it with slopefix and
-// writes the result to `output`; keeps the intermediate grids beside it when `keep`.
-int prepare_command(const std::string& raster, const std::string& output, const ThinOptions& t,
-                    const FixOptions& f, bool keep, Common& c);
+// Whether prepare reads `raster` as rasterimport does, in the front end without GDAL: a
+// header-labelled text with the nodes at its corners.
+bool prepare_reads_text(const std::string& raster, NodePlacement placement);
 
-// Imports band `band` of `source`, any raster GDAL reads, through rasterimport, with the
-// nodes at the cells' centres or corners; writes the grid to `output`. A remote source is
-// refused unless `network` allows it.
+// Imports the window `t` of `raster` with its nodes placed as `placement` says, corrects it
+// with slopefix and writes the result to `output`; keeps the intermediate grids beside it
+// when `keep`. A header-labelled text with its nodes at the corners goes through
+// rasterimport, gridthin and slopefix byte for byte; any other raster GDAL reads is read by
+// window, only the nodes kept.
+int prepare_command(const std::string& raster, const std::string& output, const ThinOptions& t,
+                    const FixOptions& f, bool keep, NodePlacement placement, Common& c);
+
+// Imports the window `t` of band `band` of `source`, any raster GDAL reads, as rasterimport
+// would the window cut out, thinned as gridthin thins it, with the nodes at the cells'
+// centres or corners; writes the grid to `output`. A remote source is refused unless
+// `network` allows it.
 int import_command(const std::string& source, const std::string& output, int band,
-                   NodePlacement placement, Network network, Common& c);
+                   const ThinOptions& t, NodePlacement placement, Network network, Common& c);
 
 // Writes `grid` as a raster of `format` (GDAL driver and type of the heights) to `output`.
 int export_command(const std::string& grid, const std::string& output, const ExportFormat& format);

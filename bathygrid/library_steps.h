@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "bathygrid/options.h"
+#include "bathygrid/window.h"
 #include "gridio/answers.h"
 #include "gridio/gridfile.h"
 #include "slopefix/correction_run.h"
@@ -49,12 +50,14 @@ struct ImportOutcome {
     std::uint64_t no_data = 0;  // nodes whose no-data value became 0
 };
 
-// Writes the grid file of `source` to `output`, as rasterimport does with the source's
-// header-labelled text, reading the source a batch of rows at a time within the memory
-// budget. The source's own failures end it as UsageError (an infinite value), RunFailure
-// (a row GDAL cannot read) or Interrupted.
-ImportOutcome import_step(const RasterSource& source, const StepFile& raster,
-                          const StepFile& output, const Transcript& transcript);
+// Writes the grid file of the window `window` of `source` to `output`: the grid that
+// rasterimport writes from the header-labelled text of the window cut out, thinned at the
+// window's strides as gridthin thins it. Reads only the rows and columns kept, a batch of
+// rows at a time within the memory budget. The source's own failures end it as UsageError
+// (an infinite value), RunFailure (a row GDAL cannot read) or Interrupted.
+ImportOutcome import_step(const RasterSource& source, const NodeWindow& window,
+                          const StepFile& raster, const StepFile& output,
+                          const Transcript& transcript);
 
 // Writes the grid file of the header-labelled raster `raster` to `output`, as rasterimport
 // does.

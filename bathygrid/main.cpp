@@ -35,10 +35,10 @@ void add_thin_options(CLI::App* command, ThinOptions& t) {
         "--y", [&t](const std::string& text) { t.y = read_indices(text, "--y"); },
         "first and last row J1:J2, counted from 1 at the south (default all)");
     command->add_option_function<std::string>(
-        "--lon", [&t](const std::string& text) { t.lon = read_degrees(text, "--lon"); },
+        "--lon", [&t](const std::string& text) { t.lon = read_longitudes(text); },
         "the columns nearest to W:E, in degrees east (instead of --x)");
     command->add_option_function<std::string>(
-        "--lat", [&t](const std::string& text) { t.lat = read_degrees(text, "--lat"); },
+        "--lat", [&t](const std::string& text) { t.lat = read_latitudes(text); },
         "the rows nearest to S:N, in degrees north (instead of --y)");
 }
 
@@ -81,6 +81,10 @@ void add_common_options(CLI::App* command, Common& c) {
         ->check([](const std::string& size) -> std::string {
             return gridio::parse_memory_size(size) ? "" : "not a size such as 64M, 2G or unlimited";
         });
+}
+
+NodePlacement placement_of(bool at_corners) {
+    return at_corners ? NodePlacement::cell_corners : NodePlacement::cell_centres;
 }
 
 // The number of one-character edits that turn `a` into `b`.
@@ -164,18 +168,26 @@ int main(int argc, char** argv) {
     add_fix_options(fix_cmd, fix);
     add_common_options(fix_cmd, common);
 
+    bool at_corners = false;
+    const char* at_corners_help =
+        "put each node at its cell's south-west corner, as rasterimport places the header's "
+        "corner value, instead of at the cell's centre, where the raster's value belongs";
     CLI::App* prepare_cmd = app.add_subcommand(
-        "prepare", "import a raster, thin it when asked and correct it, in one go");
-    prepare_cmd->add_option("RASTER", input, "header-labelled raster to read")->required();
+        "prepare", "import a window of a raster, thinned when asked, and correct it, in one go");
+    prepare_cmd
+        ->add_option("RASTER", input,
+                     "raster to read: any GDAL reads, or a subdataset name such as "
+                     "NETCDF:file.nc:elevation")
+        ->required();
     prepare_cmd->add_option("-o,--output", output, "grid file to write")->required();
     add_thin_options(prepare_cmd, thin);
     add_fix_options(prepare_cmd, fix);
+    prepare_cmd->add_flag("--nodes-at-corners", at_corners, at_corners_help);
     prepare_cmd->add_flag("--keep", keep,
                           "keep the intermediate grids as OUT.import.grd and OUT.thin.grd");
     add_common_options(prepare_cmd, common);
 
     int band = 1;
-    bool at_corners = false;
     bool allow_network = false;
     CLI::App* import_cmd =
         app.add_subcommand("import",
@@ -187,10 +199,8 @@ int main(int argc, char** argv) {
         ->required();
     import_cmd->add_option("-o,--output", output, "grid file to write")->required();
     import_cmd->add_option("--band", band, "band to read (default 1)");
-    import_cmd->add_flag(
-        "--nodes-at-corners", at_corners,
-        "put each node at its cell's south-west corner, as rasterimport places the header's "
-        "corner value, instead of at the cell's centre, where the raster's value belongs");
+    add_thin_options(import_cmd, thin);
+    import_cmd->add_flag("--nodes-at-corners", at_corners, at_corners_help);
     import_cmd->add_flag("--allow-network", allow_network,
                          "read a remote SOURCE (a URL, /vsicurl/, /vsis3/...) or a raster that "
                          "refers to remote files; without it nothing is read over the network");
@@ -245,7 +255,9 @@ int main(int argc, char** argv) {
 #if !BATHYGRID_RASTERS
     // Rasters are read and written by the same front end built with GDAL, which this one
     // leaves out: loading GDAL takes longer than a small grid's whole thinning.
-    if (*import_cmd || *export_cmd || *map_cmd) hand_over_to_raster_front_end(argv);
+    if (*import_cmd || *export_cmd || *map_cmd ||
+        (*prepare_cmd && !prepare_reads_text(input, placement_of(at_corners))))
+        hand_over_to_raster_front_end(argv);
 #endif
     // The library's steps run in this process and take their budget from the environment.
     if (!common.memory.empty()) ::setenv("BATHYGRID_MEMORY", common.memory.c_str(), 1);
@@ -254,15 +266,15 @@ int main(int argc, char** argv) {
     try {
         if (*thin_cmd) return thin_command(input, output, thin, common);
         if (*fix_cmd) return fix_command(input, output, fix, common);
-        if (*prepare_cmd) return prepare_command(input, output, thin, fix, keep, common);
+        if (*prepare_cmd)
+            return prepare_command(input, output, thin, fix, keep, placement_of(at_corners),
+                                   common);
 #if BATHYGRID_RASTERS
         if (*export_cmd) return export_command(input, output, format);
         if (*map_cmd) return map_command(map, output);
         if (*import_cmd)
-            return import_command(
-                input, output, band,
-                at_corners ? NodePlacement::cell_corners : NodePlacement::cell_centres,
-                allow_network ? Network::allowed : Network::refused, common);
+            return import_command(input, output, band, thin, placement_of(at_corners),
+                                  allow_network ? Network::allowed : Network::refused, common);
 #endif
         return info_command(input);
     } catch (const UsageError& e) {

@@ -96,7 +96,7 @@ std::optional<std::pair<double, double>> degree_range(const std::string& text) {
     if (!plain_decimal(parts->first, a) || !plain_decimal(parts->second, b)) return std::nullopt;
     const double from = std::strtod(a.c_str(), nullptr);
     const double to = std::strtod(b.c_str(), nullptr);
-    if (!std::isfinite(from) || !std::isfinite(to) || from > to) return std::nullopt;
+    if (!std::isfinite(from) || !std::isfinite(to)) return std::nullopt;
     return std::make_pair(from, to);
 }
 

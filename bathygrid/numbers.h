@@ -23,7 +23,7 @@ std::optional<std::pair<std::int32_t, std::int32_t>> stride_pair(const std::stri
 // "FIRST:LAST": node indices of at least 1 with FIRST <= LAST.
 std::optional<std::pair<std::int32_t, std::int32_t>> index_range(const std::string& text);
 
-// "FROM:TO": two plain decimal numbers in degrees, FROM <= TO.
+// "FROM:TO": two plain decimal numbers in degrees, in either order.
 std::optional<std::pair<double, double>> degree_range(const std::string& text);
 
 // `value` to 9 significant digits, as the front end shows numbers ("%.9g").

@@ -1,5 +1,7 @@
 #include "bathygrid/options.h"
 
+#include <utility>
+
 #include "bathygrid/errors.h"
 #include "bathygrid/numbers.h"
 
@@ -21,10 +23,35 @@ IndexRange read_indices(const std::string& text, const char* option) {
     return {range->first, range->second, text};
 }
 
-DegreeRange read_degrees(const std::string& text, const char* option) {
+namespace {
+
+std::pair<double, double> degrees(const std::string& text, const char* option) {
     const auto range = degree_range(text);
     if (!range) throw UsageError{std::string(option) + " \"" + text + "\": not FROM:TO in degrees"};
-    return {range->first, range->second, text};
+    return *range;
+}
+
+}  // namespace
+
+DegreeRange read_latitudes(const std::string& text) {
+    const auto [from, to] = degrees(text, "--lat");
+    if (from > to)
+        throw UsageError{"--lat \"" + text + "\": reversed; give the range from south to north"};
+    return {from, to, text};
+}
+
+DegreeRange read_longitudes(const std::string& text) {
+    auto [from, to] = degrees(text, "--lon");
+    // Across the dateline of -180..180 ("170:-170") or the prime meridian of 0..360
+    // ("350:10"): the eastern end a turn further east.
+    if (to < from && ((to < 0 && from >= 0) || (to < 180 && from >= 180))) to += 360;
+    if (from > to)
+        throw UsageError{"--lon \"" + text +
+                         "\": reversed; give the range from west to east (170:-170 crosses the "
+                         "dateline)"};
+    if (to - from > 360)
+        throw UsageError{"--lon \"" + text + "\": wider than the 360 degrees of the globe"};
+    return {from, to, text};
 }
 
 Answer read_answer(const std::string& text, const char* option) {

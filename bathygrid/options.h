@@ -15,7 +15,9 @@ struct IndexRange {
     std::string text;
 };
 
-// A range of degrees "FROM:TO", FROM <= TO, and the text it came from.
+// A range of degrees "FROM:TO" and the text it came from; FROM <= TO, and for longitudes
+// TO - FROM at most 360 (a range across the edge of its convention has TO moved a turn
+// east: "170:-170" is 170 to 190).
 struct DegreeRange {
     double from = 0, to = 0;
     std::string text;
@@ -49,8 +51,13 @@ void read_strides(const std::string& text, ThinOptions& t);
 // "FIRST:LAST" of `option` ("--x"); else UsageError.
 IndexRange read_indices(const std::string& text, const char* option);
 
-// "FROM:TO" in degrees of `option` ("--lon"); else UsageError.
-DegreeRange read_degrees(const std::string& text, const char* option);
+// "FROM:TO" in degrees of --lat, south to north; else UsageError.
+DegreeRange read_latitudes(const std::string& text);
+
+// "WEST:EAST" in degrees of --lon, in -180..180 or 0..360: east of WEST, or across the edge
+// of its convention ("170:-170" crosses the dateline, "350:10" the prime meridian); at most
+// a whole turn; else UsageError.
+DegreeRange read_longitudes(const std::string& text);
 
 // The answer `text` of `option` ("--hwave", "--hmin", "--thres"): a plain decimal that
 // single precision holds; --hmin at least 0 and --thres above 0; else UsageError.

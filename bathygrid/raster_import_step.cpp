@@ -58,15 +58,18 @@ constexpr int grid_unit = rasterimport::grid_file_unit;
 
 }  // namespace
 
-ImportOutcome import_step(const RasterSource& source, const StepFile& raster,
-                          const StepFile& output, const Transcript& transcript) {
-    // The share of the source read, by its rows: GDAL's reading has no one position.
+ImportOutcome import_step(const RasterSource& source, const NodeWindow& window,
+                          const StepFile& raster, const StepFile& output,
+                          const Transcript& transcript) {
+    // The share of the window read, by its rows: GDAL's reading has no one position.
     std::atomic<long long> rows_read{0};
     const long long size = file_size(raster.path);
-    const long long rows_in_all = std::max(source.rows(), 1);
+    const auto rows_kept = static_cast<std::size_t>(window.y.kept());
+    const auto columns = static_cast<std::size_t>(window.x.kept());
+    const auto rows_in_all = static_cast<long long>(rows_kept);
     const Progress progress("import", size, [&] { return rows_read.load() * size / rows_in_all; });
     return in_library(transcript, [&] {
-        const RasterHeaderText text = source.header();
+        const RasterHeaderText text = source.header(window);
         gridio::prompt(" Bathymetry filename: ");
         gridio::echo_answer(raster.shown);
         rasterimport::RasterHeader h{text.columns,  text.rows, gridio::east_of_zero(text.x_origin),
@@ -81,35 +84,34 @@ ImportOutcome import_step(const RasterSource& source, const StepFile& raster,
         // The grid is written as the rows are read, so the no-data count that rasterimport
         // shows before it asks for the grid's name is shown after the grid is written.
         gridio::unitopen(grid_unit, output.path, false);
-        rasterimport::write_grid_start(grid_unit, h);
-        const auto columns = static_cast<std::size_t>(h.nx);
-        const auto rows_in_raster = static_cast<std::size_t>(h.ny);
-        const std::size_t per_batch = batch_rows(h.nx);
+        rasterimport::write_grid_start(grid_unit, h, window.x.stride, window.y.stride);
+        const std::size_t per_batch = batch_rows(static_cast<std::int32_t>(columns));
         // Two batches: the next is read (and its no-data values counted) on a thread of its
         // own while the rows of this one are formatted and written.
         std::unique_ptr<double[]> batches[2] = {
             std::unique_ptr<double[]>(new double[per_batch * columns]),
-            std::unique_ptr<double[]>(
-                new double[rows_in_raster > per_batch ? per_batch * columns : 1])};
+            std::unique_ptr<double[]>(new double[rows_kept > per_batch ? per_batch * columns : 1])};
         const auto read_batch = [&](std::size_t first, double* into) {
-            const std::size_t rows = std::min(per_batch, rows_in_raster - first);
-            BatchRead read{source.read_rows(static_cast<int>(first), static_cast<int>(rows), into),
+            const std::size_t rows = std::min(per_batch, rows_kept - first);
+            BatchRead read{source.read_rows(window, static_cast<std::int64_t>(first),
+                                            static_cast<std::int64_t>(rows), into),
                            0};
             if (read.outcome.end == RowsEnd::read)
                 read.no_data =
                     static_cast<std::uint64_t>(std::count(into, into + rows * columns, h.nodata));
             return read;
         };
-        ImportOutcome outcome{h.nx, h.ny, 0};
+        ImportOutcome outcome{static_cast<std::int32_t>(columns),
+                              static_cast<std::int32_t>(rows_kept), 0};
         std::future<BatchRead> next =
             std::async(std::launch::async, read_batch, std::size_t{0}, batches[0].get());
-        for (std::size_t first = 0, k = 0; first < rows_in_raster; first += per_batch, ++k) {
-            const std::size_t rows = std::min(per_batch, rows_in_raster - first);
+        for (std::size_t first = 0, k = 0; first < rows_kept; first += per_batch, ++k) {
+            const std::size_t rows = std::min(per_batch, rows_kept - first);
             const BatchRead read = next.get();
             end_on_unread_rows(read.outcome, raster.shown);
             outcome.no_data += read.no_data;
             double* values = batches[k % 2].get();
-            if (first + per_batch < rows_in_raster)
+            if (first + per_batch < rows_kept)
                 next = std::async(std::launch::async, read_batch, first + per_batch,
                                   batches[(k + 1) % 2].get());
             rasterimport::write_depth_rows(grid_unit, values, rows, columns, h.nodata,

@@ -147,19 +147,19 @@ RasterSource::RasterSource(const std::string& name, int band, NodePlacement plac
                          name + " geographic.tif"};
     west_ = gt[0];
     cell_ = width;
+    top_ = gt[3];
+    row_height_ = gt[5];
     south_up_ = gt[5] > 0;
-    // The southern edge: the top edge moved down by the rows (or, south up, the first edge).
-    south_ = south_up_ ? gt[3] : gt[3] + rows_ * gt[5];
     check_distinct_nodes();
 }
 
 void RasterSource::check_distinct_nodes() const {
-    const double half = placement_ == NodePlacement::cell_centres ? cell_ / 2 : 0.0;
     // The origins as rasterimport reads them from the header: a western edge west of 0
     // is moved east by 360 degrees.
-    const double x_origin = gridio::east_of_zero(west_ + half);
+    const RasterHeaderText h = header(whole());
+    const double x_origin = gridio::east_of_zero(h.x_origin);
     if (first_repeated(x_origin, columns_, cell_) < columns_ ||
-        first_repeated(south_ + half, rows_, cell_) < rows_)
+        first_repeated(h.y_origin, rows_, cell_) < rows_)
         throw UsageError{name_ + ": its cells of " + shortest(cell_) +
                          " degrees are too small for a grid file, whose coordinates keep 13 "
                          "decimals: neighbouring nodes would have the same coordinate; resample "
@@ -177,50 +177,109 @@ std::vector<std::string> RasterSource::files() const {
     return names;
 }
 
-RasterHeaderText RasterSource::header() const {
-    GDALRasterBand* band = dataset_->GetRasterBand(band_);
+AxisNodes RasterSource::longitudes() const {
+    const RasterHeaderText h = header(whole());
+    return regular_nodes(h.x_origin, cell_, columns_, true);
+}
+
+AxisNodes RasterSource::latitudes() const {
+    const RasterHeaderText h = header(whole());
+    return regular_nodes(h.y_origin, cell_, rows_, false);
+}
+
+NodeWindow RasterSource::whole() const {
+    return {{{{0, columns_}}, 1}, {{{0, rows_}}, 1}};
+}
+
+double RasterSource::no_data() const {
     int has_no_data = 0;
-    const double source_no_data = band->GetNoDataValue(&has_no_data);
-    const bool numeric_no_data = has_no_data && !std::isnan(source_no_data);
+    const double source_no_data = dataset_->GetRasterBand(band_)->GetNoDataValue(&has_no_data);
+    return has_no_data && !std::isnan(source_no_data) ? source_no_data : no_data_stand_in;
+}
+
+RasterHeaderText RasterSource::header(const NodeWindow& w) const {
+    const Span& columns = w.x.spans.front();
+    const Span& rows = w.y.spans.front();  // counted from the south
+    const auto height = static_cast<std::int32_t>(w.y.length());
+    // The window's first stored row, and its edges as GDAL moves a cut-out window's origin:
+    // by the offset times the cell, added to the raster's.
+    const double first_row = south_up_ ? rows.first : rows_ - (rows.first + height);
+    const double west = west_ + columns.first * cell_;
+    const double first_edge = top_ + first_row * row_height_;
+    const double south = south_up_ ? first_edge : first_edge + height * row_height_;
     const bool centres = placement_ == NodePlacement::cell_centres;
     const double half = centres ? cell_ / 2 : 0.0;
     RasterHeaderText h;
-    h.columns = columns_;
-    h.rows = rows_;
+    h.columns = static_cast<std::int32_t>(w.x.length());
+    h.rows = height;
     h.x_label = centres ? "xllcenter" : "xllcorner";
     h.y_label = centres ? "yllcenter" : "yllcorner";
-    h.x_origin = west_ + half;
-    h.y_origin = south_ + half;
+    h.x_origin = west + half;
+    h.y_origin = south + half;
     h.cell = cell_;
-    h.no_data = numeric_no_data ? source_no_data : no_data_stand_in;
+    h.no_data = no_data();
     return h;
 }
 
-RowsOutcome RasterSource::read_rows(int first, int count, double* values) const {
+int RasterSource::stored_row(std::int64_t row_from_north) const {
+    return static_cast<int>(south_up_ ? rows_ - 1 - row_from_north : row_from_north);
+}
+
+RowsOutcome RasterSource::read_run(const NodeWindow& w, std::int64_t north_row, int rows,
+                                   double* values) const {
     GDALRasterBand* band = dataset_->GetRasterBand(band_);
-    const double no_data = header().no_data;
-    const auto columns = static_cast<std::size_t>(columns_);
+    const auto width = static_cast<std::size_t>(w.x.length());
+    const GSpacing line = static_cast<GSpacing>(width * sizeof(double));
+    // A raster stored south up has its rows in the other order: the run is read from its
+    // southern row, into the buffer from its last row up.
+    const int top = south_up_ ? stored_row(north_row + rows - 1) : stored_row(north_row);
+    double* start = south_up_ ? values + static_cast<std::size_t>(rows - 1) * width : values;
+    std::size_t column = 0;
+    for (const Span& span : w.x.spans) {
+        CPLErrorReset();
+        if (band->RasterIO(GF_Read, span.first, top, span.count, rows, start + column, span.count,
+                           rows, GDT_Float64, sizeof(double), south_up_ ? -line : line,
+                           nullptr) != CE_None)
+            return {RowsEnd::read_failed, CPLGetLastErrorMsg()};
+        column += static_cast<std::size_t>(span.count);
+    }
+    return {RowsEnd::read, {}};
+}
+
+RowsOutcome RasterSource::read_rows(const NodeWindow& w, std::int64_t first, std::int64_t count,
+                                    double* values) const {
+    const double no_data_value = no_data();
+    const auto kept = static_cast<std::size_t>(w.x.kept());
+    const auto width = static_cast<std::size_t>(w.x.length());
+    const auto x_stride = static_cast<std::size_t>(w.x.stride);
+    // The window's northern row, from the north; the kept rows follow at the Y stride.
+    const std::int64_t north = rows_ - (w.y.spans.front().first + w.y.length());
+    // Neighbouring rows are read in runs of up to 64: fewer calls, and a stop request is
+    // seen between runs. Rows whose columns are thinned go through a scratch buffer of at
+    // most 8 MiB.
+    int run = w.y.stride == 1 ? 64 : 1;
+    std::vector<double> scratch;
+    if (x_stride > 1) {
+        run = static_cast<int>(std::clamp<std::size_t>((std::size_t{1} << 20) / width, 1,
+                                                       static_cast<std::size_t>(run)));
+        scratch.resize(static_cast<std::size_t>(run) * width);
+    }
     // GDAL's messages (errors and warnings of this thread) are kept for the outcome, not shown.
     CPLPushErrorHandler(CPLQuietErrorHandler);
     const RowsOutcome outcome = [&]() -> RowsOutcome {
-        // Rows in the order the raster stores them, in runs of up to 64: fewer calls, and
-        // a stop request is seen between runs.
-        constexpr int run = 64;
-        for (int done = 0; done < count; done += run) {
+        for (std::int64_t done = 0; done < count; done += run) {
             if (interrupted()) return {RowsEnd::interrupted, {}};
-            const int rows = std::min(run, count - done);
-            double* at = values + static_cast<std::size_t>(done) * columns;
-            CPLErrorReset();
-            // A raster stored south up has row k from the north at rows_ - 1 - k.
-            const int top = south_up_ ? rows_ - first - done - rows : first + done;
-            const GSpacing line = static_cast<GSpacing>(columns * sizeof(double));
-            double* start = south_up_ ? at + static_cast<std::size_t>(rows - 1) * columns : at;
-            if (band->RasterIO(GF_Read, 0, top, columns_, rows, start, columns_, rows, GDT_Float64,
-                               sizeof(double), south_up_ ? -line : line, nullptr) != CE_None)
-                return {RowsEnd::read_failed, CPLGetLastErrorMsg()};
-            for (std::size_t k = 0; k < static_cast<std::size_t>(rows) * columns; ++k) {
+            const int rows = static_cast<int>(std::min<std::int64_t>(run, count - done));
+            double* at = values + static_cast<std::size_t>(done) * kept;
+            const RowsOutcome read = read_run(w, north + (first + done) * w.y.stride, rows,
+                                              x_stride > 1 ? scratch.data() : at);
+            if (read.end != RowsEnd::read) return read;
+            for (std::size_t r = 0; x_stride > 1 && r < static_cast<std::size_t>(rows); ++r)
+                for (std::size_t k = 0; k < kept; ++k)
+                    at[r * kept + k] = scratch[r * width + k * x_stride];
+            for (std::size_t k = 0; k < static_cast<std::size_t>(rows) * kept; ++k) {
                 if (std::isinf(at[k])) return {RowsEnd::infinite_value, {}};
-                if (std::isnan(at[k])) at[k] = no_data;
+                if (std::isnan(at[k])) at[k] = no_data_value;
             }
         }
         return {RowsEnd::read, {}};

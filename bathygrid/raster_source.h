@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "bathygrid/window.h"
+
 class GDALDataset;
 
 namespace bathygrid {
@@ -64,18 +66,41 @@ class RasterSource {
     int columns() const { return columns_; }
     int rows() const { return rows_; }
 
-    // The header, with the nodes placed as asked: the band's no-data value, or for a band
-    // without one or whose no-data value is NaN, a value that no cell matches.
-    RasterHeaderText header() const;
+    // The longitudes (west to east) and latitudes (south to north) of the nodes, placed as
+    // asked, for finding a window's nodes.
+    AxisNodes longitudes() const;
+    AxisNodes latitudes() const;
 
-    // Reads `count` rows from row `first` on, counted from the north from 0, into `values`
-    // (count × columns() doubles, row after row); no-data cells (NaN included) get the
-    // header's no-data value. Stops at a row that cannot be read or holds an infinite
-    // value, or when the front end was asked to stop, and tells which; GDAL's own messages
-    // are not shown.
-    RowsOutcome read_rows(int first, int count, double* values) const;
+    // The whole raster as a window: every node, strides 1.
+    NodeWindow whole() const;
+
+    // The header of the part of the raster that the spans of `w` cover, as the raster cut
+    // out there (its spans joined, with no resampling) would have it, the origin computed
+    // as GDAL computes a cut-out window's, with the nodes placed as asked: the band's
+    // no-data value, or for a band without one or whose no-data value is NaN, a value that
+    // no cell matches.
+    RasterHeaderText header(const NodeWindow& w) const;
+
+    // Reads `count` of the rows that `w` keeps, from the `first` of them (0 the northern
+    // one) on, each with only the columns `w` keeps, into `values` (count × w.x.kept()
+    // doubles, row after row); no-data cells (NaN included) get the header's no-data value.
+    // Stops at a row that cannot be read or holds an infinite value, or when the front end
+    // was asked to stop, and tells which; GDAL's own messages are not shown.
+    RowsOutcome read_rows(const NodeWindow& w, std::int64_t first, std::int64_t count,
+                          double* values) const;
 
   private:
+    // The no-data value the header carries.
+    double no_data() const;
+
+    // The storage row of `row_from_north`.
+    int stored_row(std::int64_t row_from_north) const;
+
+    // Reads the `rows` rows from `north_row` (from the north, 0-based) on, the spans of
+    // `w` joined, into `values` (rows × w.x.length() doubles).
+    RowsOutcome read_run(const NodeWindow& w, std::int64_t north_row, int rows,
+                         double* values) const;
+
     // Refuses cells so small that two neighbouring nodes would print the same coordinate.
     void check_distinct_nodes() const;
 
@@ -84,7 +109,8 @@ class RasterSource {
     int band_;
     NodePlacement placement_;
     int columns_ = 0, rows_ = 0;
-    double west_ = 0, south_ = 0, cell_ = 0;
+    double west_ = 0, top_ = 0, cell_ = 0;
+    double row_height_ = 0;  // negative for a raster stored north up
     bool south_up_ = false;
 };
 

@@ -44,14 +44,21 @@ void show_nodata(std::uint64_t count) {
 }
 
 void write_grid_start(int unit, const RasterHeader& h) {
-    gridio::freewrite(unit, h.nx, h.ny);
-    for (std::int32_t i = 1; i <= h.nx; ++i)
+    write_grid_start(unit, h, 1, 1);
+}
+
+void write_grid_start(int unit, const RasterHeader& h, std::int32_t x_stride,
+                      std::int32_t y_stride) {
+    const std::int32_t columns = (h.nx - 1) / x_stride + 1, rows = (h.ny - 1) / y_stride + 1;
+    gridio::freewrite(unit, columns, rows);
+    for (std::int32_t k = 0; k < columns; ++k)
         gridio::fieldwrite(unit, gridio::coordinate_layout,
-                           {coordinate(h.x_origin, i - 1, h.cell)});
-    // Row j lies j - 1 cells north of the Y origin; the file lists the northern row first.
-    for (std::int32_t j = h.ny; j >= 1; --j)
+                           {coordinate(h.x_origin, std::int64_t{k} * x_stride, h.cell)});
+    // Row j (from 0 at the south) lies j cells north of the Y origin; the file lists the
+    // northern row first.
+    for (std::int32_t k = 0; k < rows; ++k)
         gridio::fieldwrite(unit, gridio::coordinate_layout,
-                           {coordinate(h.y_origin, j - 1, h.cell)});
+                           {coordinate(h.y_origin, h.ny - 1 - std::int64_t{k} * y_stride, h.cell)});
 }
 
 void write_depth_rows(int unit, const double* values, std::size_t rows, std::size_t columns,

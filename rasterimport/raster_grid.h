@@ -37,6 +37,11 @@ void show_nodata(std::uint64_t count);
 // 64-bit significand and rounded once. Every failure is fatal.
 void write_grid_start(int unit, const RasterHeader& header);
 
+// As write_grid_start, keeping only every `x_stride`-th column from the western one and
+// every `y_stride`-th row from the northern one, as a thinning of that grid keeps them.
+void write_grid_start(int unit, const RasterHeader& header, std::int32_t x_stride,
+                      std::int32_t y_stride);
+
 // Writes `rows` raster rows of `columns` values each, stored one after another from
 // `values`, on `unit` as rows of depths with two decimals: a value equal to `nodata` is
 // written as `substitute`, and every height negated into a depth. Formats on `threads`

@@ -337,10 +337,10 @@ TEST(BathygridMap, DrawsTheExampleBeforeAndAfterItsFix) {
     if (!gmt_installed())
         GTEST_SKIP() << "GMT and Ghostscript are not installed (tests/run-all installs them)";
     TempDir dir;
-    RunResult prepared =
-        bathygrid(dir.path(), {"prepare", source_path("examples/topobathy.asc").string(), "--x",
-                               "61:220", "--y", "1:60", "--hwave", "2", "--hmin", "5", "--thres",
-                               "0.3", "--keep", "-o", "fixed.grd"});
+    RunResult prepared = bathygrid(
+        dir.path(), {"prepare", "--nodes-at-corners",
+                     source_path("examples/topobathy.asc").string(), "--x", "61:220", "--y", "1:60",
+                     "--hwave", "2", "--hmin", "5", "--thres", "0.3", "--keep", "-o", "fixed.grd"});
     ASSERT_TRUE(prepared.exited_with(0)) << prepared.err;
     write_file(dir / "map.png", "the previous picture\n");
     const struct {

@@ -116,7 +116,7 @@ std::vector<Attack> attacks() {
          "bathygrid: --log ./out.grd: is also the file of -o out.grd\n"},
         {"a kept grid is the raster",
          {{"r.asc", raster}, {"out.import.grd", "r.asc", Entry::hard_link}},
-         with({"prepare", "r.asc", "-o", "out", "--keep"}, fix_answers),
+         with({"prepare", "--nodes-at-corners", "r.asc", "-o", "out", "--keep"}, fix_answers),
          2,
          "bathygrid: --keep out.import.grd: is the input file itself\n"},
         {"the output is the file of a netCDF subdataset",
@@ -148,7 +148,9 @@ std::vector<Attack> attacks() {
          "bathygrid: --x 1:999: the grid has 3 columns\n"},
         {"a refused window of prepare leaves an existing log",
          {{"r.asc", raster}, {"k.log", previous}},
-         with({"prepare", "r.asc", "--y", "1:3", "-o", "out", "--log", "k.log"}, fix_answers),
+         with({"prepare", "--nodes-at-corners", "r.asc", "--y", "1:3", "-o", "out", "--log",
+               "k.log"},
+              fix_answers),
          2,
          "bathygrid: --y 1:3: the grid has 2 rows\n"},
         {"an empty output name",
@@ -165,7 +167,8 @@ std::vector<Attack> attacks() {
         // Only what may be replaced is replaced, all outputs of a run or none.
         {"a folder at a kept grid's name",
          {{"r.asc", raster}, {"out", previous}, {"out.thin.grd", "", Entry::directory}},
-         with({"prepare", "r.asc", "--x", "1:2", "-o", "out", "--keep"}, fix_answers),
+         with({"prepare", "--nodes-at-corners", "r.asc", "--x", "1:2", "-o", "out", "--keep"},
+              fix_answers),
          2,
          "bathygrid: --keep out.thin.grd: is a folder\n"},
         {"an output that is a socket",
@@ -207,7 +210,7 @@ std::vector<Attack> attacks() {
          "bathygrid: --before b.grd" + fifo_refused},
         {"a raster that is a FIFO",
          {{"r.asc", "", Entry::fifo}},
-         with({"prepare", "r.asc", "-o", "out"}, fix_answers),
+         with({"prepare", "--nodes-at-corners", "r.asc", "-o", "out"}, fix_answers),
          2,
          "bathygrid: RASTER r.asc" + fifo_refused},
         {"a source that is a FIFO",
@@ -416,8 +419,8 @@ void expect_every_signal_ends_the_run(bool hide_proc) {
         {"import", {"import", (inputs / "big.asc").string()}},
         {"thin", {"thin", (inputs / "big.grd").string(), "--stride", "2"}},
         {"prepare",
-         {"prepare", (inputs / "big.asc").string(), "--hwave", "2", "--hmin", "5", "--thres",
-          "0.3"}},
+         {"prepare", "--nodes-at-corners", (inputs / "big.asc").string(), "--hwave", "2", "--hmin",
+          "5", "--thres", "0.3"}},
     };
     const int signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
                            SIGUSR1, SIGUSR2, SIGALRM, SIGXFSZ};
@@ -496,14 +499,13 @@ TEST(FrontEndOutputs, AllOutputsOfARunArePutInPlaceOrNone) {
     write_file(dir / "r.asc", big_raster(1500));
     write_file(dir / "out", previous);
     write_file(dir / "out.import.grd", "the previous imported grid\n");
-    RunResult r =
-        run(program_path("bathygrid"),
-            {.workdir = dir.path(),
-             .arguments =
-                 with({"prepare", "r.asc", "--x", "2:1500", "-o", "out", "--keep", "--verbose"},
-                      fix_answers),
-             .during_pause = [&dir] { fs::create_directory(dir / "out.thin.grd"); },
-             .pause_after = " Max wave height estimate:"});
+    RunResult r = run(program_path("bathygrid"),
+                      {.workdir = dir.path(),
+                       .arguments = with({"prepare", "--nodes-at-corners", "r.asc", "--x", "2:1500",
+                                          "-o", "out", "--keep", "--verbose"},
+                                         fix_answers),
+                       .during_pause = [&dir] { fs::create_directory(dir / "out.thin.grd"); },
+                       .pause_after = " Max wave height estimate:"});
     EXPECT_TRUE(r.exited_with(1)) << "signal " << r.signal << ", status " << r.exit_status;
     EXPECT_EQ(r.err, "bathygrid: cannot put the result at out.thin.grd: Is a directory\n");
     std::map<std::string, std::string> tree = tree_of(dir.path());

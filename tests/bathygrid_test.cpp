@@ -99,9 +99,9 @@ TEST(Bathygrid, EachSubcommandWritesWhatTheProgramWritesThroughItsDialogue) {
         const std::string x = r.x_range[0] + ":" + r.x_range[1],
                           y = r.y_range[0] + ":" + r.y_range[1];
         RunResult prepare =
-            bathygrid(front.path(), {"prepare", raster.string(), "--x", x, "--y", y, "--stride",
-                                     r.stride, "--hwave", "2", "--hmin", "5", "--thres", "0.3",
-                                     "--keep", "-o", "all fixed.grd"});
+            bathygrid(front.path(), {"prepare", "--nodes-at-corners", raster.string(), "--x", x,
+                                     "--y", y, "--stride", r.stride, "--hwave", "2", "--hmin", "5",
+                                     "--thres", "0.3", "--keep", "-o", "all fixed.grd"});
         ASSERT_TRUE(prepare.exited_with(0)) << prepare.err;
         EXPECT_EQ(read_file(front / "all fixed.grd.import.grd"), imported);
         EXPECT_EQ(read_file(front / "all fixed.grd.thin.grd"), thinned);
@@ -129,8 +129,12 @@ TEST(Bathygrid, EachSubcommandWritesWhatTheProgramWritesThroughItsDialogue) {
 TEST(Bathygrid, MemoryBudgetIsPassedOnAndChangesNoByte) {
     TempDir dir;
     write_file(dir / "r.asc", varied_raster(4601, 12));
-    const std::vector<std::string> prepare = {"prepare", "r.asc", "--stride", "2",   "--hwave", "2",
-                                              "--hmin",  "5",     "--thres",  "0.3", "--keep"};
+    const std::vector<std::string> prepare = {"prepare", "--nodes-at-corners",
+                                              "r.asc",   "--stride",
+                                              "2",       "--hwave",
+                                              "2",       "--hmin",
+                                              "5",       "--thres",
+                                              "0.3",     "--keep"};
     const std::vector<std::string> thin = {"thin",  "out.grd.import.grd", "--stride", "3", "--x",
                                            "2:4600"};
     std::map<std::string, std::string> written;
@@ -175,9 +179,10 @@ TEST(Bathygrid, DegreeRangesPickTheNearestNodes) {
 
 TEST(Bathygrid, SummaryLinesLogAndVerboseDialogue) {
     TempDir dir;
-    RunResult r = bathygrid(
-        dir.path(), {"prepare", example_raster.string(), "--x", "61:220", "--y", "1:60", "--hwave",
-                     "2", "--hmin", "5", "--thres", "0.3", "-o", "out.grd", "--log", "run.log"});
+    RunResult r =
+        bathygrid(dir.path(), {"prepare", "--nodes-at-corners", example_raster.string(), "--x",
+                               "61:220", "--y", "1:60", "--hwave", "2", "--hmin", "5", "--thres",
+                               "0.3", "-o", "out.grd", "--log", "run.log"});
     ASSERT_TRUE(r.exited_with(0)) << r.err;
     EXPECT_EQ(r.out,
               "import: 240 x 118 nodes, 0 no-data values replaced by 0\n"
@@ -269,7 +274,8 @@ TEST(Bathygrid, VerboseShowsEachProgramsConsoleWithTheAnswersWrittenIn) {
         std::string expected;
     } runs[] = {
         {"prepare's import",
-         {"prepare", "r.asc", "--hwave", "2", "--hmin", "5", "--thres", "0.3", "-o", "p.grd"},
+         {"prepare", "--nodes-at-corners", "r.asc", "--hwave", "2", "--hmin", "5", "--thres", "0.3",
+          "-o", "p.grd"},
          answered(imported.out, {{" Bathymetry filename: ", "r.asc"},
                                  {"Nerivale bathymetry filename: ", "import.grd"}})},
         {"thin",
@@ -450,7 +456,58 @@ std::vector<Refusal> refusals() {
          {"prepare", "r.asc", "--y", "1:3", "-o", "out.grd", "--hwave", "2", "--hmin", "5",
           "--thres", "0.3"},
          2,
+         "bathygrid: --y 1:3: the raster has 2 rows\n"},
+        {"prepare of rasterimport's text with a window past the raster",
+         {"prepare", "--nodes-at-corners", "r.asc", "--y", "1:3", "-o", "out.grd", "--hwave", "2",
+          "--hmin", "5", "--thres", "0.3"},
+         2,
          "bathygrid: --y 1:3: the grid has 2 rows\n"},
+        // Windows in degrees: outside the nodes is refused, never clamped to them.
+        {"a window east of the grid",
+         {"thin", "g.grd", "--lon", "100:110", "-o", "out.grd"},
+         2,
+         "bathygrid: --lon 100:110: outside the grid, whose nodes run from 10 to 12 degrees E\n"},
+        {"a window west of 0 outside the grid",
+         {"thin", "g.grd", "--lon=-20:-15", "-o", "out.grd"},
+         2,
+         "bathygrid: --lon -20:-15: outside the grid, whose nodes run from 10 to 12 degrees E\n"},
+        {"a window partly outside the grid",
+         {"thin", "g.grd", "--lon", "11:14", "-o", "out.grd"},
+         2,
+         "bathygrid: --lon 11:14: outside the grid, whose nodes run from 10 to 12 degrees E\n"},
+        {"a window north of the grid",
+         {"thin", "g.grd", "--lat", "10:20", "-o", "out.grd"},
+         2,
+         "bathygrid: --lat 10:20: outside the grid, whose nodes run from -5 to -4 degrees N\n"},
+        {"a window outside the raster",
+         {"prepare", "r.asc", "--lon", "100:110", "-o", "out.grd", "--hwave", "2", "--hmin", "5",
+          "--thres", "0.3"},
+         2,
+         "bathygrid: --lon 100:110: outside the raster, whose nodes run from 10.5 to 12.5 "
+         "degrees E\n"},
+        {"a window outside the raster in degrees west of 0",
+         {"import", "r.asc", "--lon=-170:-160", "--lat", "-5:-4", "-o", "out.grd"},
+         2,
+         "bathygrid: --lon -170:-160: outside the raster, whose nodes run from 10.5 to 12.5 "
+         "degrees E\n"},
+        {"a reversed range of longitudes",
+         {"thin", "g.grd", "--lon", "12:10", "-o", "out.grd"},
+         2,
+         "bathygrid: --lon \"12:10\": reversed; give the range from west to east (170:-170 "
+         "crosses the dateline)\n"},
+        {"a reversed range of latitudes",
+         {"thin", "g.grd", "--lat=-4:-5", "-o", "out.grd"},
+         2,
+         "bathygrid: --lat \"-4:-5\": reversed; give the range from south to north\n"},
+        {"a range wider than the globe",
+         {"import", "r.asc", "--lon=-180:190", "-o", "out.grd"},
+         2,
+         "bathygrid: --lon \"-180:190\": wider than the 360 degrees of the globe\n"},
+        {"a grid file's window across the edge of the globe",
+         {"thin", "globe.grd", "--lon", "300:60", "-o", "out.grd"},
+         2,
+         "bathygrid: --lon 300:60: crosses the edge of the grid at 315 degrees E; a grid file is "
+         "cut in one piece: import the window from the raster the grid came from instead\n"},
         {"prepare with a stride of 0",
          {"prepare", "r.asc", "--stride", "2,0", "-o", "out.grd", "--hwave", "2", "--hmin", "5",
           "--thres", "0.3"},
@@ -494,6 +551,8 @@ TEST_P(BathygridRefusal, ExactMessageStatusAndUnchangedFiles) {
     write_file(dir / "wide.grd", "3 2\n10\n11\n12\n-4\n-5\n1 2 3\n4 1e7 6\n");
     write_file(dir / "small.grd", "2 2\n10\n11\n-4\n-5\n1 2\n4 5\n");
     write_file(dir / "moved.grd", "3 2\n10\n11.5\n12\n-4\n-5\n1 2 3\n4 5 6\n");
+    // Four columns 90 degrees apart: round the globe.
+    write_file(dir / "globe.grd", "4 2\n45\n135\n225\n315\n-4\n-5\n1 2 3 4\n5 6 7 8\n");
     write_file(dir / "out.grd", "the previous output\n");
     write_file(dir / "r.asc",
                "ncols 3\nnrows 2\nxllcorner 10\nyllcorner -5\ncellsize 1\nNODATA_value -9999\n"

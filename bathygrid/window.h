@@ -1,0 +1,58 @@
+// The nodes a window keeps along each axis of a grid file or a raster, from the window
+// options: index ranges, degree ranges in either longitude convention, strides. A window
+// that lies outside the nodes is refused, never clamped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bathygrid/options.h"
+
+namespace bathygrid {
+
+// A run of neighbouring nodes along an axis: the first (0-based, from the west or the
+// south) and how many.
+struct Span {
+    std::int32_t first = 0, count = 0;
+};
+
+// The nodes a window keeps along one axis: its spans read one after another as one run,
+// and every stride-th node of that run, as a thinning keeps them: from the western end
+// along X, from the northern end along Y.
+struct AxisWindow {
+    // One span, or two where a range of longitudes crosses the edge of a raster that goes
+    // round the globe: the eastern end of the raster, then its western start.
+    std::vector<Span> spans;
+    std::int32_t stride = 1;
+
+    // The nodes of the run, kept or not.
+    std::int64_t length() const;
+    // The nodes kept.
+    std::int64_t kept() const { return (length() - 1) / stride + 1; }
+};
+
+// The nodes of one axis, west to east or south to north.
+struct AxisNodes {
+    std::vector<double> coordinates;  // ascending, at least one
+    // Longitudes that go round the globe (the nodes' count times their spacing is 360
+    // degrees): a range may cross the edge and be read in two spans.
+    bool round_the_globe = false;
+};
+
+// The nodes of `count` cells of `cell` degrees from `first` on, and whether, as
+// longitudes, they go round the globe.
+AxisNodes regular_nodes(double first, double cell, std::int32_t count, bool longitudes);
+
+// The window of `t` on nodes `x` (longitudes) and `y` (latitudes). Refuses (UsageError,
+// naming the option, its text and the nodes' extent) an index range past the nodes and a
+// degree range outside them; a longitude range is moved by whole turns to meet the nodes,
+// and crosses the edge of `x` only when `x` goes round the globe and `two_spans` allows.
+// `what` names the nodes in messages ("grid", "raster").
+struct NodeWindow {
+    AxisWindow x, y;
+};
+NodeWindow window_on(const ThinOptions& t, const AxisNodes& x, const AxisNodes& y,
+                     const std::string& what, bool two_spans);
+
+}  // namespace bathygrid
