@@ -126,6 +126,13 @@ void summarise(const Common& c, const std::string& line) {
     if (!c.verbose) say(line);
 }
 
+// The import's summary line after `prefix`, and its warning of no-data nodes.
+void summarise_import(const Common& c, const std::string& prefix, const ImportOutcome& imported) {
+    summarise(c, prefix + imported_summary(imported));
+    if (const std::string warning = no_data_warning(imported); !warning.empty())
+        std::cerr << "bathygrid: " << warning << "\n" << std::flush;
+}
+
 // The file system of the working folder has room for a grid of the nodes of `x` × `y`.
 void require_room_for(const Workspace& ws, std::int64_t nx, std::int64_t ny, int width,
                       const std::string& output) {
@@ -290,7 +297,7 @@ int prepare_from_text(const std::string& raster, const std::string& output, cons
         const std::string shown_import = keep ? kept_import : "import.grd";
         const ImportOutcome imported = import_text_step(
             {ws.path("raster"), raster}, {ws.path("import.grd"), shown_import}, transcript_of(c));
-        summarise(c, "import: " + imported_summary(imported));
+        summarise_import(c, "import: ", imported);
         std::string grid = "import.grd", shown = shown_import;
         std::int64_t nx = imported.nx, ny = imported.ny;
         if (t.any()) {
@@ -349,7 +356,7 @@ int prepare_from_source(const std::string& raster, const std::string& output, co
                         transcript_of(c));
         // GDAL's cached blocks go before the grid is read for the fix.
         source.reset();
-        summarise(c, "import: " + imported_summary(imported));
+        summarise_import(c, "import: ", imported);
         std::vector<Workspace::Placement> placements;
         if (keep) placements.push_back({"import.grd", kept_import});
         placements.push_back(
@@ -389,7 +396,7 @@ int import_command(const std::string& source_name, const std::string& output, in
         const ImportOutcome imported =
             import_step(source, window, {source_name, source_name}, {ws.path("import.grd"), output},
                         transcript_of(c));
-        summarise(c, "import: " + output + ": " + imported_summary(imported));
+        summarise_import(c, "import: " + output + ": ", imported);
         return std::vector<Workspace::Placement>{{"import.grd", output}};
     });
 }

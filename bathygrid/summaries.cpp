@@ -27,9 +27,37 @@ std::string grid_size(std::int64_t nx, std::int64_t ny) {
     return std::to_string(nx) + " x " + std::to_string(ny);
 }
 
+namespace {
+
+// The share of the nodes that had no data, in percent.
+double no_data_percent(const ImportOutcome& imported) {
+    const double nodes = static_cast<double>(imported.nx) * static_cast<double>(imported.ny);
+    return nodes > 0 ? 100.0 * static_cast<double>(imported.no_data) / nodes : 0.0;
+}
+
+std::string percent(double share) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", share);
+    return text;
+}
+
+}  // namespace
+
 std::string imported_summary(const ImportOutcome& imported) {
+    const double share = no_data_percent(imported);
+    const std::string shown = imported.no_data == 0 ? "0"
+                              : share < 0.1         ? "under 0.1"
+                                                    : percent(share);
     return grid_size(imported.nx, imported.ny) + " nodes, " + std::to_string(imported.no_data) +
-           " no-data values replaced by 0";
+           " no-data values replaced by 0 (" + shown + " % of the nodes)";
+}
+
+std::string no_data_warning(const ImportOutcome& imported) {
+    const double share = no_data_percent(imported);
+    if (!(share > 1.0)) return "";
+    return "warning: " + percent(share) +
+           " % of the nodes had no data and are now 0 m deep: the model sees them as a shore at "
+           "0 m; fill them first (gdal_fillnodata) or choose a window without them";
 }
 
 std::string fix_summary(const FixOutcome& fixed) {

@@ -223,9 +223,10 @@ TEST_P(Import, GivesRasterimportsGridOfTheSameValues) {
         ASSERT_NE(at, std::string::npos);
         const std::string count =
             expected.out.substr(at + 14, expected.out.find('\n', at) - at - 14);
-        EXPECT_EQ(imported.out, "import: imported.grd: " + std::to_string(r.nx) + " x " +
-                                    std::to_string(r.ny) + " nodes, " + count +
-                                    " no-data values replaced by 0\n");
+        EXPECT_TRUE(imported.out.starts_with("import: imported.grd: " + std::to_string(r.nx) +
+                                             " x " + std::to_string(r.ny) + " nodes, " + count +
+                                             " no-data values replaced by 0 ("))
+            << imported.out;
     }
 }
 

@@ -185,7 +185,7 @@ TEST(Bathygrid, SummaryLinesLogAndVerboseDialogue) {
                                "0.3", "-o", "out.grd", "--log", "run.log"});
     ASSERT_TRUE(r.exited_with(0)) << r.err;
     EXPECT_EQ(r.out,
-              "import: 240 x 118 nodes, 0 no-data values replaced by 0\n"
+              "import: 240 x 118 nodes, 0 no-data values replaced by 0 (0 % of the nodes)\n"
               "thin: the imported grid: 160 x 60 nodes\n"
               "fix: out.grd: 68 corrections; largest stable time step 22.3044109 s at i,j = 9 23 "
               "(235.1333 E, 48.3833 N), depth 311.43 m\n");

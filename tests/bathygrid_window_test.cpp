@@ -3,7 +3,8 @@
 // resampling), thinned at the same strides; for GeoTIFF of single precision and of 16-bit
 // integers and for NetCDF, windows inside, touching each edge, with strides, by indices and
 // by degrees in either longitude convention, and across the dateline of a raster that goes
-// round the globe (against the two pieces cut out and joined).
+// round the globe (against the two pieces cut out and joined). The import's summary gives
+// the share of no-data nodes and warns when they are many.
 #include <gdal_priv.h>
 #include <gdal_utils.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bathygrid/summaries.h"
 #include "tests/support/environment.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/process.h"
@@ -22,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-RunResult bathygrid(const fs::path& dir, std::vector<std::string> arguments) {
+RunResult front_end(const fs::path& dir, std::vector<std::string> arguments) {
     return run(program_path("bathygrid"), {.workdir = dir, .arguments = std::move(arguments)});
 }
 
@@ -43,8 +45,8 @@ double height(int i, int j) {
 
 GDALDataset* in_memory(int nx, int ny, GDALDataType type, const double gt[6]) {
     GDALAllRegister();
-    GDALDataset* image = GetGDALDriverManager()->GetDriverByName("MEM")->Create("", nx, ny, 1,
-                                                                                  type, nullptr);
+    GDALDataset* image =
+        GetGDALDriverManager()->GetDriverByName("MEM")->Create("", nx, ny, 1, type, nullptr);
     image->SetGeoTransform(const_cast<double*>(gt));
     OGRSpatialReference geographic;
     geographic.importFromEPSG(4326);
@@ -81,8 +83,13 @@ void cut(const fs::path& source, int x, int y, int width, int height, const fs::
     GDALAllRegister();
     GDALDatasetH in = GDALOpen(source.c_str(), GA_ReadOnly);
     ASSERT_NE(in, nullptr);
-    const std::string args[] = {"-srcwin", std::to_string(x), std::to_string(y),
-                                std::to_string(width), std::to_string(height), "-of", "GTiff"};
+    const std::string args[] = {"-srcwin",
+                                std::to_string(x),
+                                std::to_string(y),
+                                std::to_string(width),
+                                std::to_string(height),
+                                "-of",
+                                "GTiff"};
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -103,8 +110,7 @@ void join(const fs::path& west, const fs::path& east, const fs::path& path) {
     double gt[6];
     a->GetGeoTransform(gt);
     const int wa = a->GetRasterXSize(), wb = b->GetRasterXSize(), ny = a->GetRasterYSize();
-    GDALDataset* joined =
-        in_memory(wa + wb, ny, a->GetRasterBand(1)->GetRasterDataType(), gt);
+    GDALDataset* joined = in_memory(wa + wb, ny, a->GetRasterBand(1)->GetRasterDataType(), gt);
     std::vector<double> values(static_cast<std::size_t>(wa + wb) * ny);
     const GSpacing line = static_cast<GSpacing>(wa + wb) * sizeof(double);
     EXPECT_EQ(a->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, wa, ny, values.data(), wa, ny,
@@ -124,10 +130,10 @@ void join(const fs::path& west, const fs::path& east, const fs::path& path) {
 
 // The grid file bathygrid imports from `raster` in `dir`, thinned at `stride` when given.
 std::string imported(const fs::path& dir, const std::string& raster, const std::string& stride) {
-    RunResult r = bathygrid(dir, {"import", raster, "-o", "whole.grd"});
+    RunResult r = front_end(dir, {"import", raster, "-o", "whole.grd"});
     EXPECT_TRUE(r.exited_with(0)) << r.err;
     if (stride.empty()) return read_file(dir / "whole.grd");
-    r = bathygrid(dir, {"thin", "whole.grd", "--stride", stride, "-o", "thinned.grd"});
+    r = front_end(dir, {"thin", "whole.grd", "--stride", stride, "-o", "thinned.grd"});
     EXPECT_TRUE(r.exited_with(0)) << r.err;
     return read_file(dir / "thinned.grd");
 }
@@ -157,8 +163,13 @@ std::vector<Window> index_windows(int nx, int ny) {
         {"the southern edge", {"--y", range(1, 3)}, 0, ny - 3, nx, 3, ""},
         {"the northern edge", {"--y", range(ny - 2, ny)}, 0, 0, nx, 3, ""},
         {"one node", {"--x", range(7, 7), "--y", range(5, 5)}, 6, ny - 5, 1, 1, ""},
-        {"inside at strides", {"--x", range(2, 17), "--y", range(2, 16), "--stride", "3,2"},
-         1, ny - 16, 16, 15, "3,2"},
+        {"inside at strides",
+         {"--x", range(2, 17), "--y", range(2, 16), "--stride", "3,2"},
+         1,
+         ny - 16,
+         16,
+         15,
+         "3,2"},
         {"the whole raster at a stride", {"--stride", "4"}, 0, 0, nx, ny, "4"},
     };
 }
@@ -177,12 +188,12 @@ TEST(ImportWindow, IsTheWindowCutOutImportedAndThinned) {
             const std::string expected = imported(dir.path(), "cut.tif", w.stride);
             std::vector<std::string> arguments{"import", source, "-o", "window.grd"};
             arguments.insert(arguments.end(), w.options.begin(), w.options.end());
-            RunResult r = bathygrid(dir.path(), arguments);
+            RunResult r = front_end(dir.path(), arguments);
             ASSERT_TRUE(r.exited_with(0)) << r.err;
             EXPECT_TRUE(read_file(dir / "window.grd") == expected);
             // Within a budget of a row at a time, the same bytes.
             arguments.insert(arguments.end(), {"--memory", "1"});
-            r = bathygrid(dir.path(), arguments);
+            r = front_end(dir.path(), arguments);
             ASSERT_TRUE(r.exited_with(0)) << r.err;
             EXPECT_TRUE(read_file(dir / "window.grd") == expected);
         }
@@ -199,8 +210,8 @@ TEST(ImportWindow, DegreesFindTheNearestNodesInEitherConvention) {
     const std::string expected = imported(dir.path(), "cut.tif", "");
     for (const char* lon : {"--lon=11:12", "--lon=10.9:12.1", "--lon=-349:-348", "--lon=371:372"}) {
         SCOPED_TRACE(lon);
-        RunResult r =
-            bathygrid(dir.path(), {"import", "source.nc", lon, "--lat", "42.9:44.1", "-o", "w.grd"});
+        RunResult r = front_end(dir.path(),
+                                {"import", "source.nc", lon, "--lat", "42.9:44.1", "-o", "w.grd"});
         ASSERT_TRUE(r.exited_with(0)) << r.err;
         EXPECT_TRUE(read_file(dir / "w.grd") == expected);
     }
@@ -208,8 +219,9 @@ TEST(ImportWindow, DegreesFindTheNearestNodesInEitherConvention) {
 
 TEST(ImportWindow, AcrossTheDatelineIsTheTwoPiecesJoined) {
     // A raster round the globe, 5-degree cells from 180 W: centres at -177.5 + 5 k.
-    for (const Source s : {Source{"GeoTIFF", "GTiff", ".tif", GDT_Float32, 72, 9, -180.0, 60.0, 5.0},
-                           Source{"NetCDF", "netCDF", ".nc", GDT_Float64, 72, 9, -180.0, 60.0, 5.0}}) {
+    for (const Source s :
+         {Source{"GeoTIFF", "GTiff", ".tif", GDT_Float32, 72, 9, -180.0, 60.0, 5.0},
+          Source{"NetCDF", "netCDF", ".nc", GDT_Float64, 72, 9, -180.0, 60.0, 5.0}}) {
         SCOPED_TRACE(s.what);
         TempDir dir;
         const std::string source = std::string("globe") + s.extension;
@@ -225,10 +237,10 @@ TEST(ImportWindow, AcrossTheDatelineIsTheTwoPiecesJoined) {
             EXPECT_NE(expected.find("\n   187.5000000000000\n"), std::string::npos);
             for (const char* lon : {"--lon=166:-171", "--lon=166:189", "--lon=-194:-171"}) {
                 SCOPED_TRACE(std::string(lon) + " " + stride);
-                std::vector<std::string> arguments{"import", source, lon, "--lat", "21:39",
-                                                   "-o", "w.grd"};
+                std::vector<std::string> arguments{"import", source, lon,    "--lat",
+                                                   "21:39",  "-o",   "w.grd"};
                 if (*stride) arguments.insert(arguments.end(), {"--stride", stride});
-                RunResult r = bathygrid(dir.path(), arguments);
+                RunResult r = front_end(dir.path(), arguments);
                 ASSERT_TRUE(r.exited_with(0)) << r.err;
                 EXPECT_TRUE(read_file(dir / "w.grd") == expected);
             }
@@ -240,17 +252,56 @@ TEST(PrepareWindow, ImportsTheWindowAndFixesIt) {
     const Source s = sources[0];
     TempDir dir;
     make(s, dir / "source.tif");
-    RunResult r = bathygrid(dir.path(), {"import", "source.tif", "--x", "3:30", "--y", "2:20",
+    RunResult r = front_end(dir.path(), {"import", "source.tif", "--x", "3:30", "--y", "2:20",
                                          "--stride", "2", "-o", "window.grd"});
     ASSERT_TRUE(r.exited_with(0)) << r.err;
-    r = bathygrid(dir.path(), {"fix", "window.grd", "--hwave", "2", "--hmin", "5", "--thres",
-                               "0.3", "-o", "fixed.grd"});
+    r = front_end(dir.path(), {"fix", "window.grd", "--hwave", "2", "--hmin", "5", "--thres", "0.3",
+                               "-o", "fixed.grd"});
     ASSERT_TRUE(r.exited_with(0)) << r.err;
-    r = bathygrid(dir.path(), {"prepare", "source.tif", "--x", "3:30", "--y", "2:20", "--stride",
-                               "2", "--hwave", "2", "--hmin", "5", "--thres", "0.3", "--keep",
-                               "-o", "prepared.grd"});
+    r = front_end(dir.path(), {"prepare", "source.tif", "--x", "3:30", "--y", "2:20", "--stride",
+                               "2", "--hwave", "2", "--hmin", "5", "--thres", "0.3", "--keep", "-o",
+                               "prepared.grd"});
     ASSERT_TRUE(r.exited_with(0)) << r.err;
     EXPECT_TRUE(read_file(dir / "prepared.grd.import.grd") == read_file(dir / "window.grd"));
     EXPECT_TRUE(read_file(dir / "prepared.grd") == read_file(dir / "fixed.grd"));
     EXPECT_FALSE(fs::exists(dir / "prepared.grd.thin.grd"));
+}
+
+TEST(ImportNoData, TheSummaryGivesTheirShareAndWarnsAboveOnePercent) {
+    // 6 x 5 cells of which the first `holes` (row by row from the north) have no data.
+    const struct {
+        int holes;
+        std::string share;
+        std::string warning;
+    } cases[] = {
+        {0, "0", ""},
+        {1, "3.3",
+         "bathygrid: warning: 3.3 % of the nodes had no data and are now 0 m deep: the model "
+         "sees them as a shore at 0 m; fill them first (gdal_fillnodata) or choose a window "
+         "without them\n"},
+        {30, "100.0",
+         "bathygrid: warning: 100.0 % of the nodes had no data and are now 0 m deep: the model "
+         "sees them as a shore at 0 m; fill them first (gdal_fillnodata) or choose a window "
+         "without them\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holes);
+        TempDir dir;
+        std::string text =
+            "ncols 6\nnrows 5\nxllcorner 10\nyllcorner 40\ncellsize 0.5\n"
+            "NODATA_value -9999\n";
+        for (int k = 0; k < 30; ++k)
+            text += (k < c.holes ? "-9999" : std::to_string(-100 - k)) + (k % 6 == 5 ? "\n" : " ");
+        write_file(dir / "r.asc", text);
+        RunResult r = front_end(dir.path(), {"import", "r.asc", "-o", "r.grd"});
+        ASSERT_TRUE(r.exited_with(0)) << r.err;
+        EXPECT_EQ(r.out, "import: r.grd: 6 x 5 nodes, " + std::to_string(c.holes) +
+                             " no-data values replaced by 0 (" + c.share + " % of the nodes)\n");
+        EXPECT_EQ(r.err, c.warning);
+    }
+    // A share too small to show at a tenth; exactly 1 % gets no warning, just above it does.
+    EXPECT_EQ(bathygrid::imported_summary({100, 20, 1}),
+              "100 x 20 nodes, 1 no-data values replaced by 0 (under 0.1 % of the nodes)");
+    EXPECT_EQ(bathygrid::no_data_warning({100, 20, 20}), "");
+    EXPECT_NE(bathygrid::no_data_warning({100, 20, 21}), "");
 }
