@@ -70,6 +70,7 @@ ImportOutcome import_step(const RasterSource& source, const NodeWindow& window,
     const Progress progress("import", size, [&] { return rows_read.load() * size / rows_in_all; });
     return in_library(transcript, [&] {
         const RasterHeaderText text = source.header(window);
+        source.size_cache_for(window);
         gridio::prompt(" Bathymetry filename: ");
         gridio::echo_answer(raster.shown);
         rasterimport::RasterHeader h{text.columns,  text.rows, gridio::east_of_zero(text.x_origin),
@@ -85,7 +86,8 @@ ImportOutcome import_step(const RasterSource& source, const NodeWindow& window,
         // shows before it asks for the grid's name is shown after the grid is written.
         gridio::unitopen(grid_unit, output.path, false);
         rasterimport::write_grid_start(grid_unit, h, window.x.stride, window.y.stride);
-        const std::size_t per_batch = batch_rows(static_cast<std::int32_t>(columns));
+        const std::size_t per_batch = std::min(batch_rows(static_cast<std::int32_t>(columns)),
+                                               std::max<std::size_t>(rows_kept, 1));
         // Two batches: the next is read (and its no-data values counted) on a thread of its
         // own while the rows of this one are formatted and written.
         std::unique_ptr<double[]> batches[2] = {

@@ -114,14 +114,7 @@ RasterSource::RasterSource(const std::string& name, int band, NodePlacement plac
                          std::to_string(band) + " -ot Float64 " + name + " real.tif"};
     columns_ = dataset->GetRasterXSize();
     rows_ = dataset->GetRasterYSize();
-    // The rows are read once, from the north: GDAL's block cache needs to hold no more than
-    // two rows of blocks, and a larger one only takes memory the grid's writing could use.
-    int block_columns = 0, block_rows = 0;
-    GDALRasterBand* first_band = dataset->GetRasterBand(band);
-    first_band->GetBlockSize(&block_columns, &block_rows);
-    const GIntBig row_of_blocks = static_cast<GIntBig>(block_rows) * columns_ *
-                                  GDALGetDataTypeSizeBytes(first_band->GetRasterDataType());
-    GDALSetCacheMax64(std::max<GIntBig>(GIntBig{64} << 20, 2 * row_of_blocks));
+    size_cache_for(whole());
     double gt[6];
     if (dataset->GetGeoTransform(gt) != CE_None)
         throw UsageError{
@@ -168,6 +161,25 @@ void RasterSource::check_distinct_nodes() const {
 }
 
 RasterSource::~RasterSource() = default;
+
+void RasterSource::size_cache_for(const NodeWindow& w) const {
+    // The rows are read once, from the north: GDAL's block cache needs to hold no more than
+    // two rows of the blocks the window's columns lie in, and a larger one only takes
+    // memory the grid's writing could use (a window's rows out of a raster stored a row a
+    // block would otherwise stay cached whole).
+    GDALRasterBand* band = dataset_->GetRasterBand(band_);
+    int block_columns = 0, block_rows = 0;
+    band->GetBlockSize(&block_columns, &block_rows);
+    GIntBig columns = 0;
+    for (const Span& span : w.x.spans) {
+        const GIntBig first_block = span.first / block_columns;
+        const GIntBig last_block = (GIntBig{span.first} + span.count - 1) / block_columns;
+        columns += (last_block - first_block + 1) * block_columns;
+    }
+    const GIntBig row_of_blocks =
+        block_rows * columns * GDALGetDataTypeSizeBytes(band->GetRasterDataType());
+    GDALSetCacheMax64(std::max<GIntBig>(GIntBig{8} << 20, 2 * row_of_blocks));
+}
 
 std::vector<std::string> RasterSource::files() const {
     std::vector<std::string> names;

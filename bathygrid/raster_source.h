@@ -81,6 +81,10 @@ class RasterSource {
     // no cell matches.
     RasterHeaderText header(const NodeWindow& w) const;
 
+    // Sizes GDAL's block cache for reading the window `w` from the north: two rows of the
+    // blocks its columns lie in, at least 8 MiB.
+    void size_cache_for(const NodeWindow& w) const;
+
     // Reads `count` of the rows that `w` keeps, from the `first` of them (0 the northern
     // one) on, each with only the columns `w` keeps, into `values` (count × w.x.kept()
     // doubles, row after row); no-data cells (NaN included) get the header's no-data value.
