@@ -371,7 +371,7 @@ int prepare_from_source(const std::string& raster, const std::string& output, co
 
 int prepare_command(const std::string& raster, const std::string& output, const ThinOptions& t,
                     const FixOptions& f, bool keep, NodePlacement placement, Common& c) {
-    check_window_options(t);
+    check_window_options(t, placement == NodePlacement::cell_corners);
 #if BATHYGRID_RASTERS
     if (!prepare_reads_text(raster, placement))
         return prepare_from_source(raster, output, t, f, keep, placement, c);
@@ -386,7 +386,7 @@ int prepare_command(const std::string& raster, const std::string& output, const 
 #if BATHYGRID_RASTERS
 int import_command(const std::string& source_name, const std::string& output, int band,
                    const ThinOptions& t, NodePlacement placement, Network network, Common& c) {
-    check_window_options(t);
+    check_window_options(t, placement == NodePlacement::cell_corners);
     check_source_name(source_name, network, "SOURCE");
     const RasterSource source(source_name, band, placement, network);
     const NodeWindow window = window_on(t, source.longitudes(), source.latitudes(), "raster", true);

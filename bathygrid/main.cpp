@@ -182,6 +182,10 @@ int main(int argc, char** argv) {
     prepare_cmd->add_option("-o,--output", output, "grid file to write")->required();
     add_thin_options(prepare_cmd, thin);
     add_fix_options(prepare_cmd, fix);
+    const char* average_help =
+        "with --stride: make each node the mean of its block of stride x stride cells (no-data "
+        "cells left out), placed at the block's centre, instead of the block's first cell";
+    prepare_cmd->add_flag("--average", thin.average, average_help);
     prepare_cmd->add_flag("--nodes-at-corners", at_corners, at_corners_help);
     prepare_cmd->add_flag("--keep", keep,
                           "keep the intermediate grids as OUT.import.grd and OUT.thin.grd");
@@ -200,6 +204,7 @@ int main(int argc, char** argv) {
     import_cmd->add_option("-o,--output", output, "grid file to write")->required();
     import_cmd->add_option("--band", band, "band to read (default 1)");
     add_thin_options(import_cmd, thin);
+    import_cmd->add_flag("--average", thin.average, average_help);
     import_cmd->add_flag("--nodes-at-corners", at_corners, at_corners_help);
     import_cmd->add_flag("--allow-network", allow_network,
                          "read a remote SOURCE (a URL, /vsicurl/, /vsis3/...) or a raster that "

@@ -66,9 +66,13 @@ Answer read_answer(const std::string& text, const char* option) {
     return {text, *value};
 }
 
-void check_window_options(const ThinOptions& t) {
+void check_window_options(const ThinOptions& t, bool at_corners) {
     if (t.x && t.lon) throw UsageError{"--x and --lon exclude each other"};
     if (t.y && t.lat) throw UsageError{"--y and --lat exclude each other"};
+    if (t.average && at_corners)
+        throw UsageError{
+            "--average and --nodes-at-corners exclude each other: a mean is placed at the centre "
+            "of its block of cells"};
 }
 
 }  // namespace bathygrid

@@ -28,6 +28,8 @@ struct ThinOptions {
     std::int32_t x_stride = 1, y_stride = 1;
     std::optional<IndexRange> x, y;       // --x, --y
     std::optional<DegreeRange> lon, lat;  // --lon, --lat
+    // --average: each node the mean of its block of stride × stride cells, not its first.
+    bool average = false;
     // Whether the options ask for anything but the whole grid at strides 1.
     bool any() const { return x_stride != 1 || y_stride != 1 || x || y || lon || lat; }
 };
@@ -63,7 +65,8 @@ DegreeRange read_longitudes(const std::string& text);
 // single precision holds; --hmin at least 0 and --thres above 0; else UsageError.
 Answer read_answer(const std::string& text, const char* option);
 
-// Refuses (UsageError) both an index and a degree range along one axis.
-void check_window_options(const ThinOptions& t);
+// Refuses (UsageError) both an index and a degree range along one axis, and averaging with
+// the nodes at the cells' corners (`at_corners`): a mean belongs to its block's centre.
+void check_window_options(const ThinOptions& t, bool at_corners = false);
 
 }  // namespace bathygrid

@@ -56,6 +56,13 @@ void end_on_unread_rows(const RowsOutcome& outcome, const std::string& source_na
 
 constexpr int grid_unit = rasterimport::grid_file_unit;
 
+// The nodes the window keeps along one axis: every stride-th from its first, or the centre
+// of each whole block.
+rasterimport::KeptNodes kept_nodes(const AxisWindow& axis) {
+    const gridio::extended first = axis.blocks ? gridio::extended(axis.stride - 1) / 2 : 0;
+    return {static_cast<std::int32_t>(axis.kept()), first, axis.stride};
+}
+
 }  // namespace
 
 ImportOutcome import_step(const RasterSource& source, const NodeWindow& window,
@@ -85,7 +92,7 @@ ImportOutcome import_step(const RasterSource& source, const NodeWindow& window,
         // The grid is written as the rows are read, so the no-data count that rasterimport
         // shows before it asks for the grid's name is shown after the grid is written.
         gridio::unitopen(grid_unit, output.path, false);
-        rasterimport::write_grid_start(grid_unit, h, window.x.stride, window.y.stride);
+        rasterimport::write_grid_start(grid_unit, h, kept_nodes(window.x), kept_nodes(window.y));
         const std::size_t per_batch = std::min(batch_rows(static_cast<std::int32_t>(columns)),
                                                std::max<std::size_t>(rows_kept, 1));
         // Two batches: the next is read (and its no-data values counted) on a thread of its

@@ -258,8 +258,54 @@ RowsOutcome RasterSource::read_run(const NodeWindow& w, std::int64_t north_row, 
     return {RowsEnd::read, {}};
 }
 
+RowsOutcome RasterSource::read_block_means(const NodeWindow& w, std::int64_t first,
+                                           std::int64_t count, double* values) const {
+    const double no_data_value = no_data();
+    const auto blocks = static_cast<std::size_t>(w.x.kept());
+    const auto width = static_cast<std::size_t>(w.x.length());
+    const auto block_width = static_cast<std::size_t>(w.x.stride);
+    const std::int64_t north = rows_ - (w.y.spans.front().first + w.y.length());
+    // The block's rows are read in runs through a scratch buffer of at most 8 MiB.
+    const int run = static_cast<int>(std::clamp<std::size_t>((std::size_t{1} << 20) / width, 1,
+                                                             static_cast<std::size_t>(w.y.stride)));
+    std::vector<double> scratch(static_cast<std::size_t>(run) * width);
+    std::vector<gridio::extended> sums(blocks);
+    std::vector<std::int64_t> cells(blocks);
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    const RowsOutcome outcome = [&]() -> RowsOutcome {
+        for (std::int64_t q = 0; q < count; ++q) {
+            std::fill(sums.begin(), sums.end(), 0);
+            std::fill(cells.begin(), cells.end(), 0);
+            const std::int64_t top = north + (first + q) * w.y.stride;
+            for (int done = 0; done < w.y.stride; done += run) {
+                if (interrupted()) return {RowsEnd::interrupted, {}};
+                const int rows = std::min(run, w.y.stride - done);
+                const RowsOutcome read = read_run(w, top + done, rows, scratch.data());
+                if (read.end != RowsEnd::read) return read;
+                for (std::size_t k = 0; k < static_cast<std::size_t>(rows) * width; ++k) {
+                    const double v = scratch[k];
+                    if (std::isinf(v)) return {RowsEnd::infinite_value, {}};
+                    const std::size_t block = k % width / block_width;
+                    // A cell of a block cut short at the window's east end, or of no data,
+                    // takes no part.
+                    if (block >= blocks || std::isnan(v) || v == no_data_value) continue;
+                    sums[block] += v;
+                    ++cells[block];
+                }
+            }
+            double* row = values + static_cast<std::size_t>(q) * blocks;
+            for (std::size_t b = 0; b < blocks; ++b)
+                row[b] = cells[b] == 0 ? no_data_value : static_cast<double>(sums[b] / cells[b]);
+        }
+        return {RowsEnd::read, {}};
+    }();
+    CPLPopErrorHandler();
+    return outcome;
+}
+
 RowsOutcome RasterSource::read_rows(const NodeWindow& w, std::int64_t first, std::int64_t count,
                                     double* values) const {
+    if (w.x.blocks) return read_block_means(w, first, count, values);
     const double no_data_value = no_data();
     const auto kept = static_cast<std::size_t>(w.x.kept());
     const auto width = static_cast<std::size_t>(w.x.length());

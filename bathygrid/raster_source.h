@@ -88,6 +88,8 @@ class RasterSource {
     // Reads `count` of the rows that `w` keeps, from the `first` of them (0 the northern
     // one) on, each with only the columns `w` keeps, into `values` (count × w.x.kept()
     // doubles, row after row); no-data cells (NaN included) get the header's no-data value.
+    // A window of blocks gives each block's mean over its cells that hold data, computed
+    // with a 64-bit significand, and the no-data value for a block without any.
     // Stops at a row that cannot be read or holds an infinite value, or when the front end
     // was asked to stop, and tells which; GDAL's own messages are not shown.
     RowsOutcome read_rows(const NodeWindow& w, std::int64_t first, std::int64_t count,
@@ -104,6 +106,10 @@ class RasterSource {
     // `w` joined, into `values` (rows × w.x.length() doubles).
     RowsOutcome read_run(const NodeWindow& w, std::int64_t north_row, int rows,
                          double* values) const;
+
+    // read_rows of a window of blocks.
+    RowsOutcome read_block_means(const NodeWindow& w, std::int64_t first, std::int64_t count,
+                                 double* values) const;
 
     // Refuses cells so small that two neighbouring nodes would print the same coordinate.
     void check_distinct_nodes() const;

@@ -52,8 +52,7 @@ AxisWindow longitude_window(const DegreeRange& r, const AxisNodes& nodes, std::i
     const double from = r.from + 360.0 * turns, to = from + (r.to - r.from);
     if (from > east + tolerance) throw UsageError{extent("--lon", r.text, what, c, "degrees E")};
     if (to <= east + tolerance) return one_span(nearest(c, from), nearest(c, to), stride);
-    if (!nodes.round_the_globe)
-        throw UsageError{extent("--lon", r.text, what, c, "degrees E")};
+    if (!nodes.round_the_globe) throw UsageError{extent("--lon", r.text, what, c, "degrees E")};
     if (!two_spans)
         throw UsageError{"--lon " + r.text + ": crosses the edge of the " + what + " at " +
                          number(c.back()) +
@@ -118,6 +117,11 @@ NodeWindow window_on(const ThinOptions& t, const AxisNodes& x, const AxisNodes& 
         w.y = latitude_window(*t.lat, y, t.y_stride, what);
     else
         w.y = one_span(0, rows - 1, t.y_stride);
+    w.x.blocks = w.y.blocks = t.average;
+    if (t.average && (w.x.kept() == 0 || w.y.kept() == 0))
+        throw UsageError{"--average: the window of " + std::to_string(w.x.length()) + " x " +
+                         std::to_string(w.y.length()) + " cells holds no whole block of " +
+                         std::to_string(t.x_stride) + " x " + std::to_string(t.y_stride)};
     return w;
 }
 

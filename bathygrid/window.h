@@ -25,11 +25,14 @@ struct AxisWindow {
     // round the globe: the eastern end of the raster, then its western start.
     std::vector<Span> spans;
     std::int32_t stride = 1;
+    // Blocks of `stride` nodes instead: each kept node stands for a whole block, from the
+    // same end, and a last block cut short by the window's end is left out.
+    bool blocks = false;
 
     // The nodes of the run, kept or not.
     std::int64_t length() const;
-    // The nodes kept.
-    std::int64_t kept() const { return (length() - 1) / stride + 1; }
+    // The nodes kept, or the whole blocks.
+    std::int64_t kept() const { return blocks ? length() / stride : (length() - 1) / stride + 1; }
 };
 
 // The nodes of one axis, west to east or south to north.
@@ -46,8 +49,9 @@ AxisNodes regular_nodes(double first, double cell, std::int32_t count, bool long
 
 // The window of `t` on nodes `x` (longitudes) and `y` (latitudes). Refuses (UsageError,
 // naming the option, its text and the nodes' extent) an index range past the nodes and a
-// degree range outside them; a longitude range is moved by whole turns to meet the nodes,
-// and crosses the edge of `x` only when `x` goes round the globe and `two_spans` allows.
+// degree range outside them, and a window too small for one block of `t.average`; a
+// longitude range is moved by whole turns to meet the nodes, and crosses the edge of `x`
+// only when `x` goes round the globe and `two_spans` allows.
 // `what` names the nodes in messages ("grid", "raster").
 struct NodeWindow {
     AxisWindow x, y;

@@ -13,9 +13,8 @@ namespace rasterimport {
 namespace {
 
 // Origin + index × cell size, formed with a 64-bit significand and rounded once.
-double coordinate(double origin, std::int64_t index, double cell) {
-    return static_cast<double>(static_cast<gridio::extended>(origin) +
-                               static_cast<gridio::extended>(index) * cell);
+double coordinate(double origin, gridio::extended index, double cell) {
+    return static_cast<double>(static_cast<gridio::extended>(origin) + index * cell);
 }
 
 constexpr std::size_t label_width = 14;
@@ -44,21 +43,23 @@ void show_nodata(std::uint64_t count) {
 }
 
 void write_grid_start(int unit, const RasterHeader& h) {
-    write_grid_start(unit, h, 1, 1);
+    write_grid_start(unit, h, {h.nx, 0, 1}, {h.ny, 0, 1});
 }
 
-void write_grid_start(int unit, const RasterHeader& h, std::int32_t x_stride,
-                      std::int32_t y_stride) {
-    const std::int32_t columns = (h.nx - 1) / x_stride + 1, rows = (h.ny - 1) / y_stride + 1;
-    gridio::freewrite(unit, columns, rows);
-    for (std::int32_t k = 0; k < columns; ++k)
-        gridio::fieldwrite(unit, gridio::coordinate_layout,
-                           {coordinate(h.x_origin, std::int64_t{k} * x_stride, h.cell)});
+void write_grid_start(int unit, const RasterHeader& h, const KeptNodes& x, const KeptNodes& y) {
+    gridio::freewrite(unit, x.count, y.count);
+    for (std::int32_t k = 0; k < x.count; ++k)
+        gridio::fieldwrite(
+            unit, gridio::coordinate_layout,
+            {coordinate(h.x_origin, x.first + static_cast<gridio::extended>(k) * x.step, h.cell)});
     // Row j (from 0 at the south) lies j cells north of the Y origin; the file lists the
     // northern row first.
-    for (std::int32_t k = 0; k < rows; ++k)
-        gridio::fieldwrite(unit, gridio::coordinate_layout,
-                           {coordinate(h.y_origin, h.ny - 1 - std::int64_t{k} * y_stride, h.cell)});
+    for (std::int32_t k = 0; k < y.count; ++k)
+        gridio::fieldwrite(
+            unit, gridio::coordinate_layout,
+            {coordinate(h.y_origin,
+                        (h.ny - 1) - (y.first + static_cast<gridio::extended>(k) * y.step),
+                        h.cell)});
 }
 
 void write_depth_rows(int unit, const double* values, std::size_t rows, std::size_t columns,

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "gridio/extended.h"
+
 namespace rasterimport {
 
 // What the raster's header gives: the counts, the first node's place (the X origin already
@@ -37,10 +39,18 @@ void show_nodata(std::uint64_t count);
 // 64-bit significand and rounded once. Every failure is fatal.
 void write_grid_start(int unit, const RasterHeader& header);
 
-// As write_grid_start, keeping only every `x_stride`-th column from the western one and
-// every `y_stride`-th row from the northern one, as a thinning of that grid keeps them.
-void write_grid_start(int unit, const RasterHeader& header, std::int32_t x_stride,
-                      std::int32_t y_stride);
+// The nodes a grid file keeps along one axis of the raster's grid: `count` of them, the
+// k-th at index `first` + k × `step`, counted from the western column or from the northern
+// row southward; a fractional index lies between two nodes, as the centre of a block does.
+struct KeptNodes {
+    std::int32_t count = 0;
+    gridio::extended first = 0;
+    std::int32_t step = 1;
+};
+
+// As write_grid_start, with only the nodes `x` and `y` keep, each coordinate origin +
+// index × cell formed with a 64-bit significand and rounded once.
+void write_grid_start(int unit, const RasterHeader& header, const KeptNodes& x, const KeptNodes& y);
 
 // Writes `rows` raster rows of `columns` values each, stored one after another from
 // `values`, on `unit` as rows of depths with two decimals: a value equal to `nodata` is

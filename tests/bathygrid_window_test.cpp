@@ -11,6 +11,7 @@
 #include <ogr_spatialref.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,9 @@ struct Source {
 };
 
 double height(int i, int j) {
-    // Holes of no-data (-9999) and heights on both sides of 0.
-    if ((i * 7 + j * 3) % 17 == 0) return -9999.0;
+    // Holes of no-data (-9999), a patch of them in the north-west corner, and heights on
+    // both sides of 0.
+    if ((i * 7 + j * 3) % 17 == 0 || (i < 3 && j < 3)) return -9999.0;
     return -2500.0 + ((i * 37 + j * 101) % 4000) * 1.37 + 0.013 * i;
 }
 
@@ -304,4 +306,82 @@ TEST(ImportNoData, TheSummaryGivesTheirShareAndWarnsAboveOnePercent) {
               "100 x 20 nodes, 1 no-data values replaced by 0 (under 0.1 % of the nodes)");
     EXPECT_EQ(bathygrid::no_data_warning({100, 20, 20}), "");
     EXPECT_NE(bathygrid::no_data_warning({100, 20, 21}), "");
+}
+
+namespace {
+
+// The numbers of a grid file as they follow one another: counts, coordinates, depths.
+std::vector<double> numbers_of(const std::string& text) {
+    std::vector<double> numbers;
+    std::istringstream in(text);
+    for (double v; in >> v;) numbers.push_back(v);
+    return numbers;
+}
+
+}  // namespace
+
+TEST(ImportAverage, EachNodeIsItsBlocksMeanAsGdalAveragesIt) {
+    // GDAL's average resampling of the window's whole blocks, imported: the same counts,
+    // coordinates within 1e-9 degrees (the block centres are formed another way) and depths
+    // within 0.01 m (a unit of the file's last decimal, the means rounded apart). A block of
+    // only no-data cells stays no-data: 0 m.
+    Source s = sources[0];
+    s.nx = 40;
+    s.ny = 25;
+    TempDir dir;
+    make(s, dir / "source.tif");
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        int x, y, width, height, columns, rows;  // the whole blocks' cells, and their count
+    } cases[] = {
+        {"the whole raster in blocks of 3", {"--stride", "3"}, 0, 0, 39, 24, 13, 8},
+        // 19 rows: the southern one, of a block cut short, is left out.
+        {"a window in blocks of 2",
+         {"--x", "5:36", "--y", "4:22", "--stride", "2"},
+         4,
+         3,
+         32,
+         18,
+         16,
+         9},
+        {"blocks of 1", {"--x", "2:9", "--y", "1:5"}, 1, 20, 8, 5, 8, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string outsize[] = {std::to_string(c.columns), std::to_string(c.rows)};
+        GDALAllRegister();
+        GDALDatasetH in = GDALOpen((dir / "source.tif").c_str(), GA_ReadOnly);
+        const std::string args[] = {"-srcwin",
+                                    std::to_string(c.x),
+                                    std::to_string(c.y),
+                                    std::to_string(c.width),
+                                    std::to_string(c.height),
+                                    "-outsize",
+                                    outsize[0],
+                                    outsize[1],
+                                    "-r",
+                                    "average"};
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        GDALTranslateOptions* options = GDALTranslateOptionsNew(argv.data(), nullptr);
+        GDALDatasetH out = GDALTranslate((dir / "mean.tif").c_str(), in, options, nullptr);
+        GDALTranslateOptionsFree(options);
+        ASSERT_NE(out, nullptr);
+        GDALClose(out);
+        GDALClose(in);
+        const std::vector<double> expected = numbers_of(imported(dir.path(), "mean.tif", ""));
+        std::vector<std::string> arguments{"import", "source.tif", "--average", "-o", "m.grd"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        RunResult r = front_end(dir.path(), arguments);
+        ASSERT_TRUE(r.exited_with(0)) << r.err;
+        const std::vector<double> got = numbers_of(read_file(dir / "m.grd"));
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_EQ(got[0], c.columns);
+        EXPECT_EQ(got[1], c.rows);
+        const std::size_t coordinates = 2 + static_cast<std::size_t>(c.columns + c.rows);
+        for (std::size_t k = 2; k < got.size(); ++k)
+            EXPECT_NEAR(got[k], expected[k], k < coordinates ? 1e-9 : 0.01 + 1e-9) << "at " << k;
+    }
 }
