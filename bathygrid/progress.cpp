@@ -41,8 +41,9 @@ long long file_size(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
 }
 
-Progress::Progress(std::string label, long long total, std::function<long long()> position)
-    : label_(std::move(label)), total_(total), position_(std::move(position)) {
+Progress::Progress(std::string label, long long total, std::function<long long()> position,
+                   const char* done)
+    : label_(std::move(label)), total_(total), done_(done), position_(std::move(position)) {
     if (!::isatty(STDERR_FILENO) || total_ <= progress_threshold) return;
     thread_ = std::thread([this] {
         auto next = std::chrono::steady_clock::now() + progress_interval;
@@ -64,8 +65,8 @@ Progress::~Progress() {
 void Progress::show() {
     const long long at = position_();
     if (at < 0) return;
-    std::fprintf(stderr, "\r%s: %3lld%% of %lld MB read", label_.c_str(),
-                 std::min(at, total_) * 100 / total_, total_ / 1000000);
+    std::fprintf(stderr, "\r%s: %3lld%% of %lld MB %s", label_.c_str(),
+                 std::min(at, total_) * 100 / total_, total_ / 1000000, done_);
     std::fflush(stderr);
     shown_ = true;
 }

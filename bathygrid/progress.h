@@ -11,10 +11,11 @@ namespace bathygrid {
 
 class Progress {
   public:
-    // Shows "LABEL:  NN% of M MB read" every 200 ms while alive, the position taken from
-    // `position` (bytes, or -1 when unknown), when `total` bytes pass 100 MB and standard
-    // error is a terminal; otherwise does nothing.
-    Progress(std::string label, long long total, std::function<long long()> position);
+    // Shows "LABEL:  NN% of M MB read" (or `done`: "written") every 200 ms while alive, the
+    // position taken from `position` (bytes, or -1 when unknown), when `total` bytes pass
+    // 100 MB and standard error is a terminal; otherwise does nothing.
+    Progress(std::string label, long long total, std::function<long long()> position,
+             const char* done = "read");
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -23,6 +24,7 @@ class Progress {
     void show();
     std::string label_;
     long long total_;
+    const char* done_;
     std::function<long long()> position_;
     std::atomic<bool> stopping_{false};
     bool shown_ = false;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "bathygrid/errors.h"
+#include "bathygrid/file_checks.h"
 #include "bathygrid/in_library.h"
 #include "bathygrid/library_steps.h"
 #include "bathygrid/progress.h"
@@ -55,6 +56,7 @@ void end_on_unread_rows(const RowsOutcome& outcome, const std::string& source_na
 }
 
 constexpr int grid_unit = rasterimport::grid_file_unit;
+constexpr int depth_width = 10;  // the grid's depths: F10.2
 
 // The nodes the window keeps along one axis: every stride-th from its first, or the centre
 // of each whole block.
@@ -68,13 +70,17 @@ rasterimport::KeptNodes kept_nodes(const AxisWindow& axis) {
 ImportOutcome import_step(const RasterSource& source, const NodeWindow& window,
                           const StepFile& raster, const StepFile& output,
                           const Transcript& transcript) {
-    // The share of the window read, by its rows: GDAL's reading has no one position.
-    std::atomic<long long> rows_read{0};
-    const long long size = file_size(raster.path);
+    // The share of the grid written, by its rows: GDAL's reading has no one position, and
+    // a window reads less than its source holds.
+    std::atomic<long long> rows_written{0};
     const auto rows_kept = static_cast<std::size_t>(window.y.kept());
     const auto columns = static_cast<std::size_t>(window.x.kept());
-    const auto rows_in_all = static_cast<long long>(rows_kept);
-    const Progress progress("import", size, [&] { return rows_read.load() * size / rows_in_all; });
+    const auto grid_bytes =
+        static_cast<long long>(grid_file_bytes(window.x.kept(), window.y.kept(), depth_width));
+    const auto rows_in_all = std::max<long long>(static_cast<long long>(rows_kept), 1);
+    const Progress progress(
+        "import", grid_bytes, [&] { return rows_written.load() * grid_bytes / rows_in_all; },
+        "written");
     return in_library(transcript, [&] {
         const RasterHeaderText text = source.header(window);
         source.size_cache_for(window);
@@ -125,7 +131,7 @@ ImportOutcome import_step(const RasterSource& source, const NodeWindow& window,
                                   batches[(k + 1) % 2].get());
             rasterimport::write_depth_rows(grid_unit, values, rows, columns, h.nodata,
                                            rasterimport::nodata_substitute, gridio::thread_count());
-            rows_read += static_cast<long long>(rows);
+            rows_written += static_cast<long long>(rows);
         }
         rasterimport::show_nodata(outcome.no_data);
         gridio::prompt("Nerivale bathymetry filename: ");
