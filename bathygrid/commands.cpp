@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -316,8 +317,8 @@ int prepare_from_text(const std::string& raster, const std::string& output, cons
 }
 
 #if BATHYGRID_RASTERS
-// Refuses a remote source that `network` does not allow, and a name that is neither a
-// regular file nor a subdataset name; `label` names the source in messages.
+// Refuses a remote source that `network` does not allow, a name that is neither a regular
+// file nor a subdataset name, and a grid file; `label` names the source in messages.
 void check_source_name(const std::string& source_name, Network network, const std::string& label) {
     const bool remote = names_remote_source(source_name);
     if (remote && network == Network::refused)
@@ -329,6 +330,9 @@ void check_source_name(const std::string& source_name, Network network, const st
         require_regular_input(source_name, label);
     else if (!remote && source_name.find(':') == std::string::npos)
         throw UsageError{label + " " + source_name + ": no such file"};
+    if (!remote && looks_like_grid_file(source_name))
+        throw UsageError{label + " " + source_name +
+                         ": a grid file, not a raster; thin and fix read grid files"};
 }
 
 // The files GDAL reads for `source`, and its name.
@@ -439,13 +443,43 @@ int map_command(const MapRequest& request, const std::string& output) {
 
 #endif  // BATHYGRID_RASTERS
 
+#if BATHYGRID_RASTERS
+namespace {
+
+// info of a raster: what GDAL found, its cells and where their centres lie.
+int raster_info(const std::string& name) {
+    check_source_name(name, Network::refused, "GRID");
+    const RasterSource source(name, 1, NodePlacement::cell_centres, Network::refused);
+    const RasterSource::Facts facts = source.facts();
+    const RasterHeaderText h = source.header(source.whole());
+    const std::vector<double> x = source.longitudes().coordinates;
+    const std::vector<double> y = source.latitudes().coordinates;
+    say(name + ": raster (" + facts.driver + "), " + std::to_string(source.columns()) + " x " +
+        std::to_string(source.rows()) + " cells of " + number(facts.cell) + " degrees, band 1 of " +
+        std::to_string(facts.bands) + ", " + facts.type);
+    say("  longitude " + number(x.front()) + " to " + number(x.back()) +
+        " degrees E at the cells' centres");
+    say("  latitude " + number(y.front()) + " to " + number(y.back()) + " degrees N");
+    say("  no-data value " + (h.no_data == std::numeric_limits<double>::lowest()
+                                  ? std::string("none")
+                                  : number(h.no_data)));
+    return 0;
+}
+
+}  // namespace
+#endif
+
 int info_command(const std::string& grid_name) {
+#if BATHYGRID_RASTERS
+    if (!looks_like_grid_file(grid_name)) return raster_info(grid_name);
+#endif
     require_regular_input(grid_name, "GRID");
     const GridSummary g = probe_or_fail(grid_name, true);
     const double middle_latitude = (g.y.front() + g.y.back()) / 2;
     const double dx = mean_spacing(g.x), dy = mean_spacing(g.y);
     const double pi = std::acos(-1.0);
-    say(grid_name + ": " + std::to_string(g.nx) + " x " + std::to_string(g.ny) + " nodes");
+    say(grid_name + ": grid file, " + std::to_string(g.nx) + " x " + std::to_string(g.ny) +
+        " nodes");
     say("  longitude " + number(g.x.front()) + " to " + number(g.x.back()) +
         " degrees E, spacing " + number(dx) + " (about " +
         number(

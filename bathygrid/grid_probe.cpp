@@ -1,7 +1,13 @@
 #include "bathygrid/grid_probe.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
+#include "bathygrid/numbers.h"
 #include "bathygrid/run.h"
 #include "gridio/freeread.h"
 #include "gridio/gridfile.h"
@@ -60,6 +66,21 @@ bool read_summary(const std::string& path, bool with_depths, const RowSink& rows
 }
 
 }  // namespace
+
+bool looks_like_grid_file(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::ifstream file(path, std::ios::binary);
+    std::string start(256, '\0');
+    file.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<std::size_t>(file.gcount()));
+    std::istringstream words(start);
+    std::string nx, ny, first;
+    if (!(words >> nx >> ny >> first)) return false;
+    char* end = nullptr;
+    std::strtod(first.c_str(), &end);
+    return positive_count(nx) && positive_count(ny) && end != first.c_str() && *end == '\0';
+}
 
 Probe probe_grid(const std::string& path, bool with_depths, const RowSink& rows,
                  const SizeSink& size) {

@@ -36,6 +36,10 @@ using RowSink = std::function<void(std::int32_t row_from_north, const std::vecto
 // Learns the counts of the grid before its rows arrive.
 using SizeSink = std::function<void(std::int32_t nx, std::int32_t ny)>;
 
+// Whether `path` is a regular file that begins as a grid file does: two counts of at least
+// 1, then a number; a raster (header-labelled text, a binary format) does not.
+bool looks_like_grid_file(const std::string& path);
+
 // Reads the header and coordinates of the grid file `path`, and every depth when
 // `with_depths`, telling `size` the counts and handing each row to `rows` when given. A
 // file that cannot be read gives read false and the report; so does a stop request

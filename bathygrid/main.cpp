@@ -13,6 +13,7 @@
 #include "bathygrid/commands.h"
 #include "bathygrid/errors.h"
 #include "bathygrid/grid_map.h"
+#include "bathygrid/grid_probe.h"
 #include "bathygrid/hints.h"
 #include "bathygrid/library_steps.h"
 #include "bathygrid/options.h"
@@ -237,9 +238,9 @@ int main(int argc, char** argv) {
                        "the fix's minimum depth, m: its contour, and widened nodes told apart",
                        "the fix's steepness threshold, for the title");
 
-    CLI::App* info_cmd =
-        app.add_subcommand("info", "describe a grid file: size, extent, spacing, depths");
-    info_cmd->add_option("GRID", input, "grid file to read")->required();
+    CLI::App* info_cmd = app.add_subcommand(
+        "info", "describe a grid file (size, extent, spacing, depths) or a raster GDAL reads");
+    info_cmd->add_option("GRID", input, "grid file or raster to read")->required();
 
     try {
         app.parse(argc, argv);
@@ -261,7 +262,8 @@ int main(int argc, char** argv) {
     // Rasters are read and written by the same front end built with GDAL, which this one
     // leaves out: loading GDAL takes longer than a small grid's whole thinning.
     if (*import_cmd || *export_cmd || *map_cmd ||
-        (*prepare_cmd && !prepare_reads_text(input, placement_of(at_corners))))
+        (*prepare_cmd && !prepare_reads_text(input, placement_of(at_corners))) ||
+        (*info_cmd && !looks_like_grid_file(input)))
         hand_over_to_raster_front_end(argv);
 #endif
     // The library's steps run in this process and take their budget from the environment.

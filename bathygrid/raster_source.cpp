@@ -189,6 +189,12 @@ std::vector<std::string> RasterSource::files() const {
     return names;
 }
 
+RasterSource::Facts RasterSource::facts() const {
+    GDALRasterBand* band = dataset_->GetRasterBand(band_);
+    return {dataset_->GetDriver()->GetDescription(), dataset_->GetRasterCount(),
+            GDALGetDataTypeName(band->GetRasterDataType()), cell_};
+}
+
 AxisNodes RasterSource::longitudes() const {
     const RasterHeaderText h = header(whole());
     return regular_nodes(h.x_origin, cell_, columns_, true);

@@ -63,6 +63,15 @@ class RasterSource {
     // Every file GDAL reads for the raster (a subdataset's file, a VRT's sources).
     std::vector<std::string> files() const;
 
+    // What the raster is: GDAL's driver, its bands, the band's value type, its cell size.
+    struct Facts {
+        std::string driver;
+        int bands = 0;
+        std::string type;
+        double cell = 0;
+    };
+    Facts facts() const;
+
     int columns() const { return columns_; }
     int rows() const { return rows_; }
 

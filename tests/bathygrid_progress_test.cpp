@@ -97,8 +97,9 @@ TEST(Progress, AnImportWritingOver100MBShowsItsShareWrittenOnATerminal) {
     EXPECT_TRUE(shown.ends_with("\r\033[K")) << "the line is cleared at the end";
     EXPECT_GT(fs::file_size(dir / "l.grd"), 100'000'000u);
     // Off a terminal, nothing.
-    RunResult piped = run(program_path("bathygrid"),
-                          {.workdir = dir.path(), .arguments = {"import", "large.tif", "-o", "l.grd"}});
+    RunResult piped =
+        run(program_path("bathygrid"),
+            {.workdir = dir.path(), .arguments = {"import", "large.tif", "-o", "l.grd"}});
     ASSERT_TRUE(piped.exited_with(0)) << piped.err;
     EXPECT_EQ(piped.err, "");
 }

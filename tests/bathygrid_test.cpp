@@ -317,7 +317,7 @@ TEST(Bathygrid, InfoDescribesAGrid) {
     RunResult r = bathygrid(dir.path(), {"info", "g.grd"});
     ASSERT_TRUE(r.exited_with(0)) << r.err;
     EXPECT_EQ(r.out,
-              "g.grd: 3 x 2 nodes\n"
+              "g.grd: grid file, 3 x 2 nodes\n"
               "  longitude 350 to 351 degrees E, spacing 0.5 (about 42324 m at 40.5 N)\n"
               "  latitude 40 to 41 degrees N, spacing 1 (about 111320 m)\n"
               "  depth -6 to 4 m\n"
@@ -503,6 +503,18 @@ std::vector<Refusal> refusals() {
          {"import", "r.asc", "--lon=-180:190", "-o", "out.grd"},
          2,
          "bathygrid: --lon \"-180:190\": wider than the 360 degrees of the globe\n"},
+        {"a grid file to import",
+         {"import", "g.grd", "-o", "out.grd"},
+         2,
+         "bathygrid: SOURCE g.grd: a grid file, not a raster; thin and fix read grid files\n"},
+        {"a grid file to prepare",
+         {"prepare", "g.grd", "-o", "out.grd", "--hwave", "2", "--hmin", "5", "--thres", "0.3"},
+         2,
+         "bathygrid: RASTER g.grd: a grid file, not a raster; thin and fix read grid files\n"},
+        {"a missing file to describe",
+         {"info", "nosuch.tif"},
+         2,
+         "bathygrid: GRID nosuch.tif: no such file\n"},
         {"averages at the cells' corners",
          {"import", "r.asc", "--stride", "2", "--average", "--nodes-at-corners", "-o", "out.grd"},
          2,

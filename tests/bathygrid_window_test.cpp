@@ -4,7 +4,8 @@
 // integers and for NetCDF, windows inside, touching each edge, with strides, by indices and
 // by degrees in either longitude convention, and across the dateline of a raster that goes
 // round the globe (against the two pieces cut out and joined). The import's summary gives
-// the share of no-data nodes and warns when they are many.
+// the share of no-data nodes and warns when they are many; info tells a raster from a grid
+// file.
 #include <gdal_priv.h>
 #include <gdal_utils.h>
 #include <gtest/gtest.h>
@@ -384,4 +385,21 @@ TEST(ImportAverage, EachNodeIsItsBlocksMeanAsGdalAveragesIt) {
         for (std::size_t k = 2; k < got.size(); ++k)
             EXPECT_NEAR(got[k], expected[k], k < coordinates ? 1e-9 : 0.01 + 1e-9) << "at " << k;
     }
+}
+
+TEST(Info, SaysWhatItFoundAndDescribesARaster) {
+    TempDir dir;
+    make(sources[2], dir / "source.nc");
+    RunResult r = front_end(dir.path(), {"info", "source.nc"});
+    ASSERT_TRUE(r.exited_with(0)) << r.err;
+    EXPECT_EQ(r.out,
+              "source.nc: raster (netCDF), 29 x 19 cells of 0.25 degrees, band 1 of 1, Float64\n"
+              "  longitude 10.25 to 17.25 degrees E at the cells' centres\n"
+              "  latitude 40.875 to 45.375 degrees N\n"
+              "  no-data value -9999\n");
+    r = front_end(dir.path(), {"import", "source.nc", "-o", "g.grd"});
+    ASSERT_TRUE(r.exited_with(0)) << r.err;
+    r = front_end(dir.path(), {"info", "g.grd"});
+    ASSERT_TRUE(r.exited_with(0)) << r.err;
+    EXPECT_TRUE(r.out.starts_with("g.grd: grid file, 29 x 19 nodes\n")) << r.out;
 }
