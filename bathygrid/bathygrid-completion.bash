@@ -86,8 +86,8 @@ _bathygrid() {
     case $command in
         thin) options="-o --stride --x --lon --y --lat --verbose --log --memory --help -h" ;;
         fix) options="-o --hwave --hmin --thres --verbose --log --memory --help -h" ;;
-        prepare) options="-o --hwave --hmin --thres --stride --x --lon --y --lat --keep --verbose --log --memory --help -h" ;;
-        import) options="-o --band --nodes-at-corners --allow-network --verbose --log --memory --help -h" ;;
+        prepare) options="-o --hwave --hmin --thres --stride --x --lon --y --lat --average --nodes-at-corners --keep --verbose --log --memory --help -h" ;;
+        import) options="-o --band --stride --x --lon --y --lat --average --nodes-at-corners --allow-network --verbose --log --memory --help -h" ;;
         export) options="-o --format --type --help -h" ;;
         map) options="-o --before --hwave --hmin --thres --help -h" ;;
         info) options="--help -h" ;;
@@ -123,6 +123,8 @@ _bathygrid() {
     [[ $given == *" --lon "* ]] && given+="--x "
     [[ $given == *" --y "* ]] && given+="--lat "
     [[ $given == *" --lat "* ]] && given+="--y "
+    [[ $given == *" --average "* ]] && given+="--nodes-at-corners "
+    [[ $given == *" --nodes-at-corners "* ]] && given+="--average "
 
     local offer="" o
     for o in $options; do

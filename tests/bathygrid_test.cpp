@@ -663,7 +663,10 @@ TEST(Bathygrid, BashCompletion) {
         {"bathygrid th", 1, "thin"},
         {"bathygrid ex", 1, "export"},
         {"bathygrid import r.tif --", 3,
-         "--band --nodes-at-corners --allow-network --verbose --log --memory --help"},
+         "--band --stride --x --lon --y --lat --average --nodes-at-corners --allow-network "
+         "--verbose --log --memory --help"},
+        {"bathygrid import r.tif --lon 1:2 --average --", 6,
+         "--band --stride --y --lat --allow-network --verbose --log --memory --help"},
         {"bathygrid export g.grd --format GT", 4, "GTiff"},
         {"bathygrid export g.grd --type F", 4, "Float64 Float32"},
         {"bathygrid export g.grd --type Float32 --", 5, "--format --help"},
