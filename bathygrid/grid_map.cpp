@@ -267,9 +267,15 @@ std::string draw_map(const MapRequest& r, const Workspace& ws, const std::string
     }
     DepthRaster raster(ws.path("depth.nc"));
     raster.start(nodes);
+    // Nodes at exactly 0 m: where an import put the raster's no-data cells, or sea level.
+    std::vector<NodeIndex> at_zero;
     const GridSummary g = probe_or_throw(
         r.grid, true, [&](std::int32_t row_from_north, const std::vector<double>& depths) {
             raster.write_row(row_from_north, depths);
+            for (std::size_t i = 0; i < depths.size(); ++i)
+                if (depths[i] == 0)
+                    at_zero.push_back(
+                        {static_cast<std::int32_t>(i + 1), nodes.ny - row_from_north});
             if (finder) finder->compare_row(nodes.ny - row_from_north, depths.data());
             if (replay) replay->compare_row(nodes.ny - row_from_north, depths.data());
         });
@@ -304,6 +310,11 @@ std::string draw_map(const MapRequest& r, const Workspace& ws, const std::string
             subtitle += (k ? ", " : "") + count_of(marks[k].nodes->size(), "node", "nodes") + " " +
                         marks[k].legend;
         if (counted) said_of_corrections.clear();
+    }
+    if (!at_zero.empty()) {
+        marks.push_back({&at_zero, "zero.xy", "x", "0.8p,gray25", "at 0 m (grey crosses)"});
+        subtitle += (subtitle.empty() ? "" : "; ") + count_of(at_zero.size(), "node", "nodes") +
+                    " at 0 m (grey crosses)";
     }
 
     const std::string size = std::to_string(mark_size_cm(g.nx));

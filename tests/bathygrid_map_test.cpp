@@ -347,16 +347,19 @@ TEST(BathygridMap, DrawsTheExampleBeforeAndAfterItsFix) {
         std::vector<std::string> arguments;
         std::string said;
     } cases[] = {
+        // Three nodes of the example lie at exactly 0 m.
         {{"map", "fixed.grd", "-o", "map.png"},
-         "map: map.png: 160 x 60 nodes, depth -1110.68 to 311.43 m\n"},
+         "map: map.png: 160 x 60 nodes, depth -1110.68 to 311.43 m; 3 nodes at 0 m (grey "
+         "crosses)\n"},
         {{"map", "fixed.grd", "--before", "fixed.grd.thin.grd", "--hmin", "5", "--hwave", "2",
           "--thres", "0.3", "-o", "map.png"},
          "map: map.png: 160 x 60 nodes, depth -1110.68 to 311.43 m; against fixed.grd.thin.grd: "
-         "68 corrections, 68 nodes corrected (red circles), 20 nodes widened (orange squares)\n"},
+         "68 corrections, 68 nodes corrected (red circles), 20 nodes widened (orange squares); 3 "
+         "nodes at 0 m (grey crosses)\n"},
         {{"map", "fixed.grd", "--before", "fixed.grd.thin.grd", "-o", "map.png"},
          "map: map.png: 160 x 60 nodes, depth -1110.68 to 311.43 m; against fixed.grd.thin.grd: "
-         "76 nodes changed (red circles); corrections not counted without --hwave, --hmin and "
-         "--thres\n"},
+         "76 nodes changed (red circles); 3 nodes at 0 m (grey crosses); corrections not counted "
+         "without --hwave, --hmin and --thres\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);
