@@ -178,7 +178,7 @@ void RasterSource::size_cache_for(const NodeWindow& w) const {
     }
     const GIntBig row_of_blocks =
         block_rows * columns * GDALGetDataTypeSizeBytes(band->GetRasterDataType());
-    GDALSetCacheMax64(std::max<GIntBig>(GIntBig{8} << 20, 2 * row_of_blocks));
+    GDALSetCacheMax64(std::max<GIntBig>(GIntBig{1} << 20, 2 * row_of_blocks));
 }
 
 std::vector<std::string> RasterSource::files() const {
