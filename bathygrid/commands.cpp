@@ -1,5 +1,6 @@
 #include "bathygrid/commands.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -352,14 +353,18 @@ int prepare_from_source(const std::string& raster, const std::string& output, co
         window_on(t, source->longitudes(), source->latitudes(), "raster", true);
     check_outputs(prepare_outputs(output, c, keep, false), files_of(*source, raster));
     const std::string kept_import = output + ".import.grd";
+    // The import's batches, then the grid the fix holds: huge pages cost more than they save.
+    gridio::use_small_pages_for_depths();
     return run_in_folder(raster, output, c, [&](const Workspace& ws) {
         require_room_for(ws, window.x.kept(), window.y.kept(), thin_width, output);
         const std::string shown_import = keep ? kept_import : "import.grd";
         const ImportOutcome imported =
             import_step(*source, window, {raster, raster}, {ws.path("import.grd"), shown_import},
                         transcript_of(c));
-        // GDAL's cached blocks go before the grid is read for the fix.
+        // GDAL's cached blocks and the raster's other buffers go, back to the system, before
+        // the grid is read for the fix.
         source.reset();
+        ::malloc_trim(0);
         summarise_import(c, "import: ", imported);
         std::vector<Workspace::Placement> placements;
         if (keep) placements.push_back({"import.grd", kept_import});
