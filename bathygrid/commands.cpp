@@ -317,6 +317,37 @@ int prepare_from_text(const std::string& raster, const std::string& output, cons
     });
 }
 
+// prepare of a grid file: no import; gridthin when the options ask for a window, slopefix.
+int prepare_from_grid(const std::string& grid, const std::string& output, const ThinOptions& t,
+                      const FixOptions& f, bool keep, Common& c) {
+    if (t.average)
+        throw UsageError{"--average: " + grid +
+                         " is a grid file, whose nodes are thinned, not averaged; average the "
+                         "raster it came from"};
+    const std::string kept_thin = output + ".thin.grd";
+    std::vector<PlannedOutput> kept;
+    if (keep && t.any()) kept.push_back({"--keep", kept_thin});
+    check_outputs(outputs_of(output, c, kept), {grid});
+    const GridSummary g = probe_or_fail(grid, false);
+    const auto [x, y] = window_of(t, g);
+    gridio::use_small_pages_for_depths();
+    return run_in_folder(grid, output, c, [&](const Workspace& ws) {
+        ws.link("in", resolved_path(grid));
+        std::string name = "in", shown = grid;
+        std::int64_t nx = g.nx, ny = g.ny;
+        if (t.any()) {
+            name = thin_in_folder(ws, name, shown, x, y, c, output, "the grid");
+            shown = keep ? kept_thin : name;
+            nx = x.count();
+            ny = y.count();
+        }
+        std::vector<Workspace::Placement> placements;
+        if (keep && t.any()) placements.push_back({name, kept_thin});
+        placements.push_back({fix_in_folder(ws, name, shown, nx, ny, f, c, output), output});
+        return placements;
+    });
+}
+
 #if BATHYGRID_RASTERS
 // Refuses a remote source that `network` does not allow, a name that is neither a regular
 // file nor a subdataset name, and a grid file; `label` names the source in messages.
@@ -381,6 +412,7 @@ int prepare_from_source(const std::string& raster, const std::string& output, co
 int prepare_command(const std::string& raster, const std::string& output, const ThinOptions& t,
                     const FixOptions& f, bool keep, NodePlacement placement, Common& c) {
     check_window_options(t, placement == NodePlacement::cell_corners);
+    if (looks_like_grid_file(raster)) return prepare_from_grid(raster, output, t, f, keep, c);
 #if BATHYGRID_RASTERS
     if (!prepare_reads_text(raster, placement))
         return prepare_from_source(raster, output, t, f, keep, placement, c);

@@ -37,7 +37,7 @@ bool prepare_reads_text(const std::string& raster, NodePlacement placement);
 // with slopefix and writes the result to `output`; keeps the intermediate grids beside it
 // when `keep`. A header-labelled text with its nodes at the corners goes through
 // rasterimport, gridthin and slopefix byte for byte; any other raster GDAL reads is read by
-// window, only the nodes kept.
+// window, only the nodes kept; a grid file is thinned as gridthin does, without an import.
 int prepare_command(const std::string& raster, const std::string& output, const ThinOptions& t,
                     const FixOptions& f, bool keep, NodePlacement placement, Common& c);
 

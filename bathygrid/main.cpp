@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
     prepare_cmd
         ->add_option("RASTER", input,
                      "raster to read: any GDAL reads, or a subdataset name such as "
-                     "NETCDF:file.nc:elevation")
+                     "NETCDF:file.nc:elevation; or a grid file, thinned and fixed")
         ->required();
     prepare_cmd->add_option("-o,--output", output, "grid file to write")->required();
     add_thin_options(prepare_cmd, thin);
@@ -262,7 +262,8 @@ int main(int argc, char** argv) {
     // Rasters are read and written by the same front end built with GDAL, which this one
     // leaves out: loading GDAL takes longer than a small grid's whole thinning.
     if (*import_cmd || *export_cmd || *map_cmd ||
-        (*prepare_cmd && !prepare_reads_text(input, placement_of(at_corners))) ||
+        (*prepare_cmd && !prepare_reads_text(input, placement_of(at_corners)) &&
+         !looks_like_grid_file(input)) ||
         (*info_cmd && !looks_like_grid_file(input)))
         hand_over_to_raster_front_end(argv);
 #endif

@@ -403,3 +403,24 @@ TEST(Info, SaysWhatItFoundAndDescribesARaster) {
     ASSERT_TRUE(r.exited_with(0)) << r.err;
     EXPECT_TRUE(r.out.starts_with("g.grd: grid file, 29 x 19 nodes\n")) << r.out;
 }
+
+TEST(PrepareGrid, IsTheWindowThinnedThenFixedWithoutAnImport) {
+    const Source s = sources[0];
+    TempDir dir;
+    make(s, dir / "source.tif");
+    ASSERT_TRUE(front_end(dir.path(), {"import", "source.tif", "-o", "g.grd"}).exited_with(0));
+    ASSERT_TRUE(front_end(dir.path(), {"thin", "g.grd", "--x", "3:30", "--lat", "50.1:50.2",
+                                       "--stride", "2", "-o", "thin.grd"})
+                    .exited_with(0));
+    ASSERT_TRUE(front_end(dir.path(), {"fix", "thin.grd", "--hwave", "2", "--hmin", "5", "--thres",
+                                       "0.3", "-o", "fixed.grd"})
+                    .exited_with(0));
+    RunResult r = front_end(
+        dir.path(), {"prepare", "g.grd", "--x", "3:30", "--lat", "50.1:50.2", "--stride", "2",
+                     "--hwave", "2", "--hmin", "5", "--thres", "0.3", "--keep", "-o", "p.grd"});
+    ASSERT_TRUE(r.exited_with(0)) << r.err;
+    EXPECT_TRUE(r.out.starts_with("thin: the grid: 14 x 6 nodes\nfix: p.grd: ")) << r.out;
+    EXPECT_TRUE(read_file(dir / "p.grd.thin.grd") == read_file(dir / "thin.grd"));
+    EXPECT_TRUE(read_file(dir / "p.grd") == read_file(dir / "fixed.grd"));
+    EXPECT_FALSE(fs::exists(dir / "p.grd.import.grd"));
+}
