@@ -78,17 +78,6 @@ void check_within(const IndexRange& range, const char* option, std::int32_t coun
                          std::to_string(count) + (longitude ? " columns" : " rows")};
 }
 
-// The nodes of a grid file along one axis.
-AxisNodes grid_nodes(const std::vector<double>& coordinates, bool longitudes) {
-    AxisNodes nodes{coordinates, false};
-    const auto count = static_cast<double>(coordinates.size());
-    if (longitudes && coordinates.size() > 1) {
-        const double cell = (coordinates.back() - coordinates.front()) / (count - 1);
-        nodes.round_the_globe = std::fabs(count * cell - 360.0) < cell / 2;
-    }
-    return nodes;
-}
-
 // One axis of a grid file's window, cut in one piece, as 1-based indices.
 Axis one_piece(const AxisWindow& w) {
     const Span& s = w.spans.front();
@@ -98,7 +87,7 @@ Axis one_piece(const AxisWindow& w) {
 // The window of `t` on `grid`, along X and Y.
 std::pair<Axis, Axis> window_of(const ThinOptions& t, const GridSummary& grid) {
     const NodeWindow w =
-        window_on(t, grid_nodes(grid.x, true), grid_nodes(grid.y, false), "grid", false);
+        window_on(t, listed_nodes(grid.x, true), listed_nodes(grid.y, false), "grid", false);
     return {one_piece(w.x), one_piece(w.y)};
 }
 

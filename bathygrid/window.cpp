@@ -100,6 +100,16 @@ AxisNodes regular_nodes(double first, double cell, std::int32_t count, bool long
     return nodes;
 }
 
+AxisNodes listed_nodes(const std::vector<double>& coordinates, bool longitudes) {
+    AxisNodes nodes{coordinates, false};
+    const auto count = static_cast<double>(coordinates.size());
+    if (longitudes && coordinates.size() > 1) {
+        const double cell = spacing(coordinates);
+        nodes.round_the_globe = std::fabs(count * cell - 360.0) < cell / 2;
+    }
+    return nodes;
+}
+
 NodeWindow window_on(const ThinOptions& t, const AxisNodes& x, const AxisNodes& y,
                      const std::string& what, bool two_spans) {
     const auto columns = static_cast<std::int32_t>(x.coordinates.size());

@@ -47,6 +47,10 @@ struct AxisNodes {
 // longitudes, they go round the globe.
 AxisNodes regular_nodes(double first, double cell, std::int32_t count, bool longitudes);
 
+// The nodes of a grid file along one axis, at `coordinates` as read; as longitudes, round
+// the globe when their count times their mean spacing is 360 degrees.
+AxisNodes listed_nodes(const std::vector<double>& coordinates, bool longitudes);
+
 // The window of `t` on nodes `x` (longitudes) and `y` (latitudes). Refuses (UsageError,
 // naming the option, its text and the nodes' extent) an index range past the nodes and a
 // degree range outside them, and a window too small for one block of `t.average`; a

@@ -86,8 +86,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-# Maps need GMT, and Ghostscript for PNG; the rest works without them.
+# Maps need GMT, and Ghostscript for PNG; the rest works without them. The Python module
+# needs the system's Python and numpy; the programs do not.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gmt, ghostscript")
+if(BATHYGRID_PYTHON_RECOMMENDS)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${BATHYGRID_PYTHON_RECOMMENDS}")
+endif()
 find_program(BATHYGRID_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(BATHYGRID_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

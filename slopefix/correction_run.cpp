@@ -21,7 +21,7 @@ FixAnswers ask_fix_answers(gridio::Answers& answers) {
 }
 
 FixResult correct_and_write(gridio::Grid& grid, const FixAnswers& answers,
-                            gridio::GridOutput output) {
+                            gridio::GridOutput output, bool record) {
     const SteepnessSettings settings{answers.hmin, answers.thres, 5000.0f};
     const std::vector<double> h1 = spacings(grid.h11);
     const std::vector<double> h2 = spacings(grid.h22);
@@ -37,6 +37,10 @@ FixResult correct_and_write(gridio::Grid& grid, const FixAnswers& answers,
     DepthShift raise(grid, answers.hwave);
     SteepnessPass along_x(grid, Axis::x, settings, "Corrections along X", result.corrections);
     SteepnessPass along_y(grid, Axis::y, settings, "Corrections along Y", result.corrections);
+    if (record) {
+        along_x.reports()->record_into(&result.made, 'x');
+        along_y.reports()->record_into(&result.made, 'y');
+    }
     LowerAndSearch lower_and_search(grid, -static_cast<gridio::extended>(answers.hwave), h1, h2,
                                     threads);
     std::vector<Pass*> passes{&widen, &raise, &along_x, &along_y};

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gridio/answers.h"
 #include "gridio/gridfile.h"
+#include "slopefix/corrections.h"
 #include "slopefix/timestep.h"
 
 namespace slopefix {
@@ -25,13 +27,15 @@ struct FixResult {
     std::int32_t corrections = 0;  // steepness corrections, as numbered on the console
     TimeStep step;                 // the largest stable time step and the node limiting it
     double depth = 0;              // the written depth at that node; 0 when no node limits it
+    std::vector<ReportedCorrection> made;  // when asked for: every correction, in order
 };
 
 // Widens isolated shallow cells, raises the depths by the wave height, corrects the
 // too-steep steps along X and then Y (each correction shown on the console), lowers the
 // depths back, writes the grid to `output` with four decimals and reports the largest
-// stable time step. `grid` holds the corrected depths afterwards. Every failure is fatal.
+// stable time step. `grid` holds the corrected depths afterwards. With `record`, the result
+// lists every correction made. Every failure is fatal.
 FixResult correct_and_write(gridio::Grid& grid, const FixAnswers& answers,
-                            gridio::GridOutput output);
+                            gridio::GridOutput output, bool record = false);
 
 }  // namespace slopefix

@@ -14,6 +14,7 @@ void CorrectionReports::print(const Correction& c) const {
     gridio::freewrite(gridio::stdout_unit, ncorr_, " point: i,j=", c.i, c.j);
     gridio::freewrite(gridio::stdout_unit, "Original :", c.previous, c.original, c.next);
     gridio::freewrite(gridio::stdout_unit, "Corrected:", c.previous, c.corrected, c.next);
+    if (record_ != nullptr) record_->push_back({ncorr_, c.i, c.j, axis_, c.original, c.corrected});
 }
 
 }  // namespace slopefix
