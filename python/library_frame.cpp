@@ -1,5 +1,7 @@
 #include "python/library_frame.h"
 
+#include "python/python_values.h"
+
 namespace bathygrid_python {
 
 std::mutex& library_lock() {
@@ -15,11 +17,8 @@ void raise(const CallFailure& failure) {
             PyErr_SetObject(error.ptr(), raised.ptr());
             throw py::error_already_set();
         }
-        case CallFailure::usage: {
-            // The front end's messages name its options ("--lon"); here they are arguments.
-            const bool option = failure.message.rfind("--", 0) == 0;
-            throw py::value_error(option ? failure.message.substr(2) : failure.message);
-        }
+        case CallFailure::usage:
+            throw py::value_error(as_argument_message(failure.message));
         case CallFailure::run:
             PyErr_SetString(PyExc_OSError, failure.message.c_str());
             throw py::error_already_set();

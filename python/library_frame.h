@@ -58,8 +58,8 @@ auto call_library(Work work, bool own_frame = true) -> decltype(work()) {
             gridio::reset_after_fatal();
             failed = CallFailure{CallFailure::stopped, "", 0, ""};
         } catch (const bathygrid::ProgramFailure& f) {
-            failed = CallFailure{CallFailure::library, f.report, f.identity.number,
-                                 f.identity.context};
+            failed =
+                CallFailure{CallFailure::library, f.report, f.identity.number, f.identity.context};
         } catch (const bathygrid::UsageError& e) {
             gridio::reset_after_fatal();
             failed = CallFailure{CallFailure::usage, e.message, 0, ""};

@@ -1,8 +1,8 @@
 // The Python module bathygrid: grid files read into numpy arrays and written back byte for
 // byte, and the front end's steps (thinning, correction, raster import) as functions, over
 // the library the programs use.
-#include <pybind11/numpy.h>
 #include <pybind11/eval.h>
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -95,8 +95,7 @@ py::object read_into_grid(const std::string& path) {
     auto made = std::make_unique<PyGrid>();
     PyGrid* grid = made.get();
     call_library([&] {
-        gridio::read_grid(grid->grid, path, gridio::InputFile::kept,
-                          gridio::DepthsHeld::in_memory);
+        gridio::read_grid(grid->grid, path, gridio::InputFile::kept, gridio::DepthsHeld::in_memory);
         return 0;
     });
     grid->decimals = written_decimals(path, grid->grid.nx, grid->grid.ny);
@@ -121,7 +120,8 @@ const gridio::Layout& depth_layout(int decimals) {
 
 void write_grid(const py::object& path_given, const PyGrid& g, const py::object& decimals) {
     const std::string path = path_of(path_given);
-    const gridio::Layout& layout = depth_layout(decimals.is_none() ? g.decimals : decimals.cast<int>());
+    const gridio::Layout& layout =
+        depth_layout(decimals.is_none() ? g.decimals : decimals.cast<int>());
     call_library([&] {
         gridio::gridwrite(gridio::GridOutput{path, path}, g.grid, everything(g.grid), layout,
                           false);
@@ -129,27 +129,18 @@ void write_grid(const py::object& path_given, const PyGrid& g, const py::object&
     });
 }
 
-// Runs a choice of the front end's window; its refusal becomes ValueError.
-bathygrid::NodeWindow window_of(const bathygrid::ThinOptions& t, const bathygrid::AxisNodes& x,
-                                const bathygrid::AxisNodes& y, const char* what, bool two_spans) {
-    try {
-        return bathygrid::window_on(t, x, y, what, two_spans);
-    } catch (const bathygrid::UsageError& e) {
-        const bool option = e.message.rfind("--", 0) == 0;
-        throw py::value_error(option ? e.message.substr(2) : e.message);
-    }
-}
-
 py::object thin(const PyGrid& g, const py::object& x, const py::object& y, const py::object& lon,
                 const py::object& lat, const py::object& stride) {
     const bathygrid::ThinOptions t = thin_options(x, y, lon, lat, stride, false);
-    const bathygrid::NodeWindow w = window_of(t, bathygrid::listed_nodes(g.grid.h11, true),
-                                              bathygrid::listed_nodes(g.grid.h22, false), "grid",
-                                              false);
+    const bathygrid::NodeWindow w = refused_as_value_error([&] {
+        return bathygrid::window_on(t, bathygrid::listed_nodes(g.grid.h11, true),
+                                    bathygrid::listed_nodes(g.grid.h22, false), "grid", false);
+    });
     const bathygrid::Span& columns = w.x.spans.front();
     const bathygrid::Span& rows = w.y.spans.front();
-    const gridio::Window window{columns.first + 1, columns.first + columns.count, rows.first + 1,
-                                rows.first + rows.count, w.x.stride, w.y.stride};
+    const gridio::Window window{columns.first + 1, columns.first + columns.count,
+                                rows.first + 1,    rows.first + rows.count,
+                                w.x.stride,        w.y.stride};
     // The thinned grid is what gridthin writes: the depths with their two decimals.
     const ScratchFile written;
     call_library([&] {
@@ -201,9 +192,8 @@ PyFix fix(const PyGrid& g, const py::object& hwave, const py::object& hmin,
     std::copy_n(g.grid.d.get(), static_cast<std::size_t>(g.grid.nx) * g.grid.ny, corrected.d.get());
     const ScratchFile written;
     const slopefix::FixResult r = call_library([&] {
-        return slopefix::correct_and_write(corrected, answers,
-                                           gridio::GridOutput{written.path(), "Bat.corrected"},
-                                           true);
+        return slopefix::correct_and_write(
+            corrected, answers, gridio::GridOutput{written.path(), "Bat.corrected"}, true);
     });
     PyFix result;
     // The corrected grid as slopefix writes it: four decimals.
@@ -221,10 +211,9 @@ PyFix fix(const PyGrid& g, const py::object& hwave, const py::object& hmin,
     return result;
 }
 
-py::object import_raster(const py::object& source_given, const py::object& x,
-                         const py::object& y, const py::object& lon, const py::object& lat,
-                         const py::object& stride, bool average, bool nodes_at_corners, int band,
-                         bool allow_network) {
+py::object import_raster(const py::object& source_given, const py::object& x, const py::object& y,
+                         const py::object& lon, const py::object& lat, const py::object& stride,
+                         bool average, bool nodes_at_corners, int band, bool allow_network) {
     const std::string source_name = py::isinstance<py::str>(source_given)
                                         ? source_given.cast<std::string>()
                                         : path_of(source_given);
@@ -302,8 +291,9 @@ class Error(Exception):
         .def_readonly("node_latitude", &PyFix::node_latitude, "That node's latitude.")
         .def("__repr__", [](const PyFix& f) {
             return "<bathygrid.FixResult " + std::to_string(py::len(f.corrections)) +
-                   " corrections, time step " + py::repr(py::float_(f.time_step)).cast<std::string>() +
-                   " s at " + py::repr(f.node).cast<std::string>() + ">";
+                   " corrections, time step " +
+                   py::repr(py::float_(f.time_step)).cast<std::string>() + " s at " +
+                   py::repr(f.node).cast<std::string>() + ">";
         });
 
     m.def("read_grid", &read_grid, py::arg("path"), py::arg("memory") = py::none(),

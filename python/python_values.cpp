@@ -2,23 +2,9 @@
 
 #include <algorithm>
 
-#include "bathygrid/errors.h"
-
 namespace bathygrid_python {
 
 namespace {
-
-// Runs a reading of the front end; its refusal becomes ValueError, the option named as the
-// argument.
-template <class Read>
-auto refused_as_value_error(Read read) {
-    try {
-        return read();
-    } catch (const bathygrid::UsageError& e) {
-        const bool option = e.message.rfind("--", 0) == 0;
-        throw py::value_error(option ? e.message.substr(2) : e.message);
-    }
-}
 
 // A number as its shortest text: what a user would type for it.
 std::string typed(const py::handle& value, const char* name) {
@@ -31,8 +17,7 @@ std::string typed(const py::handle& value, const char* name) {
 
 // "A:B" of a pair (A, B) of numbers.
 std::string pair_text(const py::handle& pair, const char* name) {
-    if (!py::isinstance<py::sequence>(pair) || py::isinstance<py::str>(pair) ||
-        py::len(pair) != 2)
+    if (!py::isinstance<py::sequence>(pair) || py::isinstance<py::str>(pair) || py::len(pair) != 2)
         throw py::type_error(std::string(name) + " takes a pair (first, last)");
     const py::sequence items = py::reinterpret_borrow<py::sequence>(pair);
     return typed(items[0], name) + ":" + typed(items[1], name);
@@ -40,22 +25,25 @@ std::string pair_text(const py::handle& pair, const char* name) {
 
 }  // namespace
 
+std::string as_argument_message(const std::string& message) {
+    return message.rfind("--", 0) == 0 ? message.substr(2) : message;
+}
+
 std::string path_of(const py::handle& path) {
     const py::object text = py::module_::import("os").attr("fspath")(path);
     if (!py::isinstance<py::str>(text)) throw py::type_error("a path must be str or os.PathLike");
     return text.cast<std::string>();
 }
 
-bathygrid::ThinOptions thin_options(const py::object& x, const py::object& y,
-                                    const py::object& lon, const py::object& lat,
-                                    const py::object& stride, bool average) {
+bathygrid::ThinOptions thin_options(const py::object& x, const py::object& y, const py::object& lon,
+                                    const py::object& lat, const py::object& stride, bool average) {
     bathygrid::ThinOptions t;
     t.average = average;
     refused_as_value_error([&] {
         if (!stride.is_none()) {
             // N, or (NX, NY) as the front end's "NX,NY".
             std::string text = py::isinstance<py::sequence>(stride) ? pair_text(stride, "stride")
-                                                                     : typed(stride, "stride");
+                                                                    : typed(stride, "stride");
             std::replace(text.begin(), text.end(), ':', ',');
             bathygrid::read_strides(text, t);
         }
