@@ -227,3 +227,19 @@ def test_to_xarray_keeps_the_coordinates(imported):
     assert array.dims == ("lat", "lon")
     np.testing.assert_array_equal(array["lon"].values, grid.x)
     np.testing.assert_array_equal(array.values, grid.depth)
+
+
+def test_a_failed_write_leaves_the_previous_file(tmp_path):
+    out = tmp_path / "out.grd"
+    out.write_text("the previous grid\n")
+    # A depth wider than the file's field of ten characters fails as the row is written.
+    grid = bathygrid.Grid([10.0, 11.0], [40.0], [[5.0, 1e9]])
+    with pytest.raises(bathygrid.Error) as raised:
+        bathygrid.write_grid(out, grid)
+    assert raised.value.context == "field overflow"
+    assert out.read_text() == "the previous grid\n"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["out.grd"]
+    # The library is ready for the next write.
+    grid.depth[0, 1] = 2.5
+    bathygrid.write_grid(out, grid)
+    assert out.read_text().endswith("      5.00      2.50\n")
