@@ -65,30 +65,9 @@ class ShownNames {
 
 constexpr double metres_per_degree = 111320.0;
 
-struct Axis {
-    std::int32_t stride, first, last;
-    // The nodes kept along the axis.
-    std::int64_t count() const { return (last - first) / stride + 1; }
-};
-
-// The index range `range` of `option`, refused when it passes the `count` nodes of an axis.
-void check_within(const IndexRange& range, const char* option, std::int32_t count, bool longitude) {
-    if (range.last > count)
-        throw UsageError{std::string(option) + " " + range.text + ": the grid has " +
-                         std::to_string(count) + (longitude ? " columns" : " rows")};
-}
-
-// One axis of a grid file's window, cut in one piece, as 1-based indices.
-Axis one_piece(const AxisWindow& w) {
-    const Span& s = w.spans.front();
-    return {w.stride, s.first + 1, s.first + s.count};
-}
-
-// The window of `t` on `grid`, along X and Y.
-std::pair<Axis, Axis> window_of(const ThinOptions& t, const GridSummary& grid) {
-    const NodeWindow w =
-        window_on(t, listed_nodes(grid.x, true), listed_nodes(grid.y, false), "grid", false);
-    return {one_piece(w.x), one_piece(w.y)};
+// The window of `t` on `grid`, cut in one piece.
+NodeWindow window_of(const ThinOptions& t, const GridSummary& grid) {
+    return window_on(t, listed_nodes(grid.x, true), listed_nodes(grid.y, false), "grid", false);
 }
 
 GridSummary probe_or_fail(const std::string& path, bool with_depths) {
@@ -133,23 +112,18 @@ void require_room_for(const Workspace& ws, std::int64_t nx, std::int64_t ny, int
 constexpr int thin_width = 10;  // depths of gridthin and rasterimport: F10.2
 constexpr int fix_width = 12;   // depths of slopefix: F12.4
 
-// The window `x` × `y` as gridthin's answers give it.
-gridio::Window thin_window(const Axis& x, const Axis& y) {
-    return {x.first, x.last, y.first, y.last, x.stride, y.stride};
-}
-
-// Cuts the window `x` × `y` out of the working folder's grid `name` (shown as `shown`);
-// returns the name of the thinned grid.
+// Cuts the window `w` out of the working folder's grid `name` (shown as `shown`); returns
+// the name of the thinned grid.
 std::string thin_in_folder(const Workspace& ws, const std::string& name, const std::string& shown,
-                           const Axis& x, const Axis& y, Common& c, const std::string& output,
+                           const NodeWindow& w, Common& c, const std::string& output,
                            const std::string& summary_name) {
-    require_room_for(ws, x.count(), y.count(), thin_width, output);
+    require_room_for(ws, w.x.kept(), w.y.kept(), thin_width, output);
     const std::string thinned = name + ".s";
     // The dialogue names the thinned grid as gridthin names it after the name shown.
-    thin_step({ws.path(name), shown}, thin_window(x, y),
+    thin_step({ws.path(name), shown}, grid_window(w),
               {ws.path(thinned), gridio::thinned_name(gridio::name_field_of(shown))},
               transcript_of(c));
-    summarise(c, "thin: " + summary_name + ": " + grid_size(x.count(), y.count()) + " nodes");
+    summarise(c, "thin: " + summary_name + ": " + grid_size(w.x.kept(), w.y.kept()) + " nodes");
     return thinned;
 }
 
@@ -232,11 +206,11 @@ int thin_command(const std::string& grid, const std::string& output, const ThinO
     check_window_options(t);
     require_regular_input(grid, "GRID");
     check_outputs(outputs_of(output, c), {grid});
-    const auto [x, y] = window_of(t, probe_or_fail(grid, false));
+    const NodeWindow w = window_of(t, probe_or_fail(grid, false));
     return run_in_folder(grid, output, c, [&](const Workspace& ws) {
         ws.link("in", resolved_path(grid));
         return std::vector<Workspace::Placement>{
-            {thin_in_folder(ws, "in", grid, x, y, c, output, output), output}};
+            {thin_in_folder(ws, "in", grid, w, c, output, output), output}};
     });
 }
 
@@ -271,15 +245,37 @@ std::vector<PlannedOutput> prepare_outputs(const std::string& output, const Comm
     return outputs_of(output, c, kept);
 }
 
+// The last steps of prepare on the working folder's grid `name` of nx × ny nodes (shown
+// as `shown`, named `summary_name` in the thinning's summary): gridthin when `window` is
+// given, then slopefix. Returns where the thinned grid goes (`kept_thin`, with `keep`) and
+// where the corrected one goes (`output`).
+std::vector<Workspace::Placement> thin_and_fix(const Workspace& ws, std::string name,
+                                               std::string shown, std::int64_t nx, std::int64_t ny,
+                                               const std::optional<NodeWindow>& window,
+                                               const std::string& summary_name, const FixOptions& f,
+                                               bool keep, Common& c, const std::string& output) {
+    const std::string kept_thin = output + ".thin.grd";
+    std::vector<Workspace::Placement> placements;
+    if (window) {
+        name = thin_in_folder(ws, name, shown, *window, c, output, summary_name);
+        if (keep) placements.push_back({name, kept_thin});
+        shown = keep ? kept_thin : name;
+        nx = window->x.kept();
+        ny = window->y.kept();
+    }
+    placements.push_back({fix_in_folder(ws, name, shown, nx, ny, f, c, output), output});
+    return placements;
+}
+
 // prepare of a header-labelled text, nodes at the corners: rasterimport, gridthin when the
 // options ask for a window, slopefix.
 int prepare_from_text(const std::string& raster, const std::string& output, const ThinOptions& t,
                       const FixOptions& f, bool keep, Common& c) {
-    const std::string kept_import = output + ".import.grd", kept_thin = output + ".thin.grd";
+    const std::string kept_import = output + ".import.grd";
     check_outputs(prepare_outputs(output, c, keep, t.any()), {raster});
     const auto counts = raster_counts(raster);
-    if (counts && t.x) check_within(*t.x, "--x", counts->first, true);
-    if (counts && t.y) check_within(*t.y, "--y", counts->second, false);
+    if (counts && t.x) check_index_range(*t.x, "--x", counts->first, "grid", true);
+    if (counts && t.y) check_index_range(*t.y, "--y", counts->second, "grid", false);
     // Two or three grids, one after another: huge pages cost more than they save.
     gridio::use_small_pages_for_depths();
     return run_in_folder(raster, output, c, [&](const Workspace& ws) {
@@ -289,19 +285,14 @@ int prepare_from_text(const std::string& raster, const std::string& output, cons
         const ImportOutcome imported = import_text_step(
             {ws.path("raster"), raster}, {ws.path("import.grd"), shown_import}, transcript_of(c));
         summarise_import(c, "import: ", imported);
-        std::string grid = "import.grd", shown = shown_import;
-        std::int64_t nx = imported.nx, ny = imported.ny;
-        if (t.any()) {
-            const auto [x, y] = window_of(t, probe_or_fail(ws.path(grid), false));
-            grid = thin_in_folder(ws, grid, shown, x, y, c, output, "the imported grid");
-            shown = keep ? kept_thin : grid;
-            nx = x.count();
-            ny = y.count();
-        }
+        std::optional<NodeWindow> window;
+        if (t.any()) window = window_of(t, probe_or_fail(ws.path("import.grd"), false));
         std::vector<Workspace::Placement> placements;
         if (keep) placements.push_back({"import.grd", kept_import});
-        if (keep && grid != "import.grd") placements.push_back({grid, kept_thin});
-        placements.push_back({fix_in_folder(ws, grid, shown, nx, ny, f, c, output), output});
+        for (const Workspace::Placement& p :
+             thin_and_fix(ws, "import.grd", shown_import, imported.nx, imported.ny, window,
+                          "the imported grid", f, keep, c, output))
+            placements.push_back(p);
         return placements;
     });
 }
@@ -313,27 +304,16 @@ int prepare_from_grid(const std::string& grid, const std::string& output, const 
         throw UsageError{"--average: " + grid +
                          " is a grid file, whose nodes are thinned, not averaged; average the "
                          "raster it came from"};
-    const std::string kept_thin = output + ".thin.grd";
     std::vector<PlannedOutput> kept;
-    if (keep && t.any()) kept.push_back({"--keep", kept_thin});
+    if (keep && t.any()) kept.push_back({"--keep", output + ".thin.grd"});
     check_outputs(outputs_of(output, c, kept), {grid});
     const GridSummary g = probe_or_fail(grid, false);
-    const auto [x, y] = window_of(t, g);
+    std::optional<NodeWindow> window;
+    if (t.any()) window = window_of(t, g);
     gridio::use_small_pages_for_depths();
     return run_in_folder(grid, output, c, [&](const Workspace& ws) {
         ws.link("in", resolved_path(grid));
-        std::string name = "in", shown = grid;
-        std::int64_t nx = g.nx, ny = g.ny;
-        if (t.any()) {
-            name = thin_in_folder(ws, name, shown, x, y, c, output, "the grid");
-            shown = keep ? kept_thin : name;
-            nx = x.count();
-            ny = y.count();
-        }
-        std::vector<Workspace::Placement> placements;
-        if (keep && t.any()) placements.push_back({name, kept_thin});
-        placements.push_back({fix_in_folder(ws, name, shown, nx, ny, f, c, output), output});
-        return placements;
+        return thin_and_fix(ws, "in", grid, g.nx, g.ny, window, "the grid", f, keep, c, output);
     });
 }
 

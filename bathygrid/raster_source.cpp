@@ -288,15 +288,19 @@ RowsOutcome RasterSource::read_block_means(const NodeWindow& w, std::int64_t fir
                 const int rows = std::min(run, w.y.stride - done);
                 const RowsOutcome read = read_run(w, top + done, rows, scratch.data());
                 if (read.end != RowsEnd::read) return read;
-                for (std::size_t k = 0; k < static_cast<std::size_t>(rows) * width; ++k) {
-                    const double v = scratch[k];
-                    if (std::isinf(v)) return {RowsEnd::infinite_value, {}};
-                    const std::size_t block = k % width / block_width;
-                    // A cell of a block cut short at the window's east end, or of no data,
-                    // takes no part.
-                    if (block >= blocks || std::isnan(v) || v == no_data_value) continue;
-                    sums[block] += v;
-                    ++cells[block];
+                for (std::size_t r = 0; r < static_cast<std::size_t>(rows); ++r) {
+                    const double* cell = scratch.data() + r * width;
+                    for (std::size_t b = 0; b < blocks; ++b)
+                        for (const double* end = cell + block_width; cell < end; ++cell) {
+                            if (std::isinf(*cell)) return {RowsEnd::infinite_value, {}};
+                            // A cell of no data takes no part.
+                            if (std::isnan(*cell) || *cell == no_data_value) continue;
+                            sums[b] += *cell;
+                            ++cells[b];
+                        }
+                    // The cells of a block cut short at the window's east end take no part.
+                    for (const double* end = scratch.data() + (r + 1) * width; cell < end; ++cell)
+                        if (std::isinf(*cell)) return {RowsEnd::infinite_value, {}};
                 }
             }
             double* row = values + static_cast<std::size_t>(q) * blocks;

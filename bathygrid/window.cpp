@@ -77,13 +77,29 @@ AxisWindow latitude_window(const DegreeRange& r, const AxisNodes& nodes, std::in
 
 AxisWindow index_window(const IndexRange& r, const char* option, std::int32_t count,
                         std::int32_t stride, const std::string& what, bool longitude) {
-    if (r.last > count)
-        throw UsageError{std::string(option) + " " + r.text + ": the " + what + " has " +
-                         std::to_string(count) + (longitude ? " columns" : " rows")};
+    check_index_range(r, option, count, what, longitude);
     return one_span(r.first - 1, r.last - 1, stride);
 }
 
+// Whether `count` nodes `cell` degrees apart go round the globe.
+bool round_the_globe(double count, double cell) {
+    return std::fabs(count * cell - 360.0) < cell / 2;
+}
+
 }  // namespace
+
+void check_index_range(const IndexRange& r, const char* option, std::int32_t count,
+                       const std::string& what, bool longitude) {
+    if (r.last > count)
+        throw UsageError{std::string(option) + " " + r.text + ": the " + what + " has " +
+                         std::to_string(count) + (longitude ? " columns" : " rows")};
+}
+
+gridio::Window grid_window(const NodeWindow& w) {
+    const Span& x = w.x.spans.front();
+    const Span& y = w.y.spans.front();
+    return {x.first + 1, x.first + x.count, y.first + 1, y.first + y.count, w.x.stride, w.y.stride};
+}
 
 std::int64_t AxisWindow::length() const {
     std::int64_t n = 0;
@@ -96,18 +112,15 @@ AxisNodes regular_nodes(double first, double cell, std::int32_t count, bool long
     nodes.coordinates.resize(static_cast<std::size_t>(count));
     for (std::int32_t k = 0; k < count; ++k)
         nodes.coordinates[static_cast<std::size_t>(k)] = first + k * cell;
-    nodes.round_the_globe = longitudes && std::fabs(count * cell - 360.0) < cell / 2;
+    nodes.round_the_globe = longitudes && round_the_globe(count, cell);
     return nodes;
 }
 
 AxisNodes listed_nodes(const std::vector<double>& coordinates, bool longitudes) {
-    AxisNodes nodes{coordinates, false};
-    const auto count = static_cast<double>(coordinates.size());
-    if (longitudes && coordinates.size() > 1) {
-        const double cell = spacing(coordinates);
-        nodes.round_the_globe = std::fabs(count * cell - 360.0) < cell / 2;
-    }
-    return nodes;
+    const bool more_than_one = coordinates.size() > 1;
+    return {coordinates,
+            longitudes && more_than_one &&
+                round_the_globe(static_cast<double>(coordinates.size()), spacing(coordinates))};
 }
 
 NodeWindow window_on(const ThinOptions& t, const AxisNodes& x, const AxisNodes& y,

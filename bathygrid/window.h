@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bathygrid/options.h"
+#include "gridio/gridfile.h"
 
 namespace bathygrid {
 
@@ -47,6 +48,11 @@ struct AxisNodes {
 // longitudes, they go round the globe.
 AxisNodes regular_nodes(double first, double cell, std::int32_t count, bool longitudes);
 
+// Refuses (UsageError) the index range `r` of `option` ("--x") when it passes the `count`
+// columns (`longitude`) or rows of the `what` ("grid", "raster").
+void check_index_range(const IndexRange& r, const char* option, std::int32_t count,
+                       const std::string& what, bool longitude);
+
 // The nodes of a grid file along one axis, at `coordinates` as read; as longitudes, round
 // the globe when their count times their mean spacing is 360 degrees.
 AxisNodes listed_nodes(const std::vector<double>& coordinates, bool longitudes);
@@ -62,5 +68,9 @@ struct NodeWindow {
 };
 NodeWindow window_on(const ThinOptions& t, const AxisNodes& x, const AxisNodes& y,
                      const std::string& what, bool two_spans);
+
+// A window of one span along each axis as gridwrite (and gridthin's answers) take it:
+// 1-based first and last indices and the strides.
+gridio::Window grid_window(const NodeWindow& w);
 
 }  // namespace bathygrid

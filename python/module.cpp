@@ -136,11 +136,7 @@ py::object thin(const PyGrid& g, const py::object& x, const py::object& y, const
         return bathygrid::window_on(t, bathygrid::listed_nodes(g.grid.h11, true),
                                     bathygrid::listed_nodes(g.grid.h22, false), "grid", false);
     });
-    const bathygrid::Span& columns = w.x.spans.front();
-    const bathygrid::Span& rows = w.y.spans.front();
-    const gridio::Window window{columns.first + 1, columns.first + columns.count,
-                                rows.first + 1,    rows.first + rows.count,
-                                w.x.stride,        w.y.stride};
+    const gridio::Window window = bathygrid::grid_window(w);
     // The thinned grid is what gridthin writes: the depths with their two decimals.
     const ScratchFile written;
     call_library([&] {

@@ -81,18 +81,21 @@ void make(const Source& s, const fs::path& path) {
 }
 
 // Cuts the columns `x` and the rows `y` (offset and size, rows from the north) out of
-// `source` into a GeoTIFF at `path`, as GDAL's translation of a source window does.
-void cut(const fs::path& source, int x, int y, int width, int height, const fs::path& path) {
+// `source` into a GeoTIFF at `path`, as GDAL's translation of a source window does, with
+// `more` of its options.
+void cut(const fs::path& source, int x, int y, int width, int height, const fs::path& path,
+         std::vector<std::string> more = {}) {
     GDALAllRegister();
     GDALDatasetH in = GDALOpen(source.c_str(), GA_ReadOnly);
     ASSERT_NE(in, nullptr);
-    const std::string args[] = {"-srcwin",
-                                std::to_string(x),
-                                std::to_string(y),
-                                std::to_string(width),
-                                std::to_string(height),
-                                "-of",
-                                "GTiff"};
+    std::vector<std::string> args{"-srcwin",
+                                  std::to_string(x),
+                                  std::to_string(y),
+                                  std::to_string(width),
+                                  std::to_string(height),
+                                  "-of",
+                                  "GTiff"};
+    args.insert(args.end(), more.begin(), more.end());
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -350,28 +353,8 @@ TEST(ImportAverage, EachNodeIsItsBlocksMeanAsGdalAveragesIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string outsize[] = {std::to_string(c.columns), std::to_string(c.rows)};
-        GDALAllRegister();
-        GDALDatasetH in = GDALOpen((dir / "source.tif").c_str(), GA_ReadOnly);
-        const std::string args[] = {"-srcwin",
-                                    std::to_string(c.x),
-                                    std::to_string(c.y),
-                                    std::to_string(c.width),
-                                    std::to_string(c.height),
-                                    "-outsize",
-                                    outsize[0],
-                                    outsize[1],
-                                    "-r",
-                                    "average"};
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        GDALTranslateOptions* options = GDALTranslateOptionsNew(argv.data(), nullptr);
-        GDALDatasetH out = GDALTranslate((dir / "mean.tif").c_str(), in, options, nullptr);
-        GDALTranslateOptionsFree(options);
-        ASSERT_NE(out, nullptr);
-        GDALClose(out);
-        GDALClose(in);
+        cut(dir / "source.tif", c.x, c.y, c.width, c.height, dir / "mean.tif",
+            {"-outsize", std::to_string(c.columns), std::to_string(c.rows), "-r", "average"});
         const std::vector<double> expected = numbers_of(imported(dir.path(), "mean.tif", ""));
         std::vector<std::string> arguments{"import", "source.tif", "--average", "-o", "m.grd"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
