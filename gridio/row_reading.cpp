@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gridio/fixed_fields.h"
 #include "gridio/freeread.h"
 #include "gridio/in_process.h"
 #include "gridio/plain_decimal.h"
@@ -63,12 +64,34 @@ RowLayout layout_of_first_line(const char* p, std::int32_t columns) {
     return {columns, words, (columns + words - 1) / words};
 }
 
+// Parses the line at p as `count` fields of one width, the width that the first field
+// takes, ending right after the last: the form the grid writers give every line. Returns
+// the start of the next line, or nullptr when the line has another form or lies within
+// fixed_fields_overread bytes of `readable`, the end of the text at hand. The line ends
+// within [p, end).
+const char* parse_fixed_width_line(const char* p, const char* end, const char* readable,
+                                   double* out, std::int32_t count) {
+    const char* q = p;
+    while (is_blank(*q)) ++q;
+    if (*q == '-' || *q == '+') ++q;
+    while ((*q >= '0' && *q <= '9') || *q == '.') ++q;
+    const auto width = static_cast<std::size_t>(q - p);
+    if (width == 0 || width > 16) return nullptr;
+    const std::size_t length = width * static_cast<std::size_t>(count);
+    if (static_cast<std::size_t>(end - p) <= length || p[length] != '\n' ||
+        static_cast<std::size_t>(readable - (p + length)) < fixed_fields_overread)
+        return nullptr;
+    return parse_fixed_fields(p, length, count, out) ? p + length + 1 : nullptr;
+}
+
 // Parses one line of `count` plain decimals separated by blanks and tabs into `out`; the
 // row's last line may go on after them (dropped, as the statement's end drops it), any
 // other must end after its last value. Returns the start of the next line, or nullptr when
-// the line does not have this form. The line ends within [p, end).
-const char* parse_line(const char* p, const char* end, double* out, std::int32_t count,
-                       bool ends_row) {
+// the line does not have this form. The line ends within [p, end); the text at hand, read
+// past the line to speed the parse, ends at `readable`.
+const char* parse_line(const char* p, const char* end, const char* readable, double* out,
+                       std::int32_t count, bool ends_row) {
+    if (const char* next = parse_fixed_width_line(p, end, readable, out, count)) return next;
     for (std::int32_t k = 0; k < count; ++k) {
         while (is_blank(*p)) ++p;
         const char* after = scan_plain_decimal(p, out[k]);
@@ -113,7 +136,7 @@ struct RowStarts {
 };
 
 void parse_piece(Piece& piece, const RowLayout& layout, std::int32_t rows, RowPlaces places,
-                 const RowStarts& starts) {
+                 const RowStarts& starts, const char* readable) {
     const char* p = piece.begin;
     std::int64_t line = piece.first_line;
     while (p < piece.end) {
@@ -123,8 +146,8 @@ void parse_piece(Piece& piece, const RowLayout& layout, std::int32_t rows, RowPl
         const bool ends_row = k + 1 == layout.lines;
         if (k == 0) starts.note(row, p);
         piece.last_row = row;
-        const char* next =
-            parse_line(p, piece.end, places.row(row) + layout.offset(k), layout.count(k), ends_row);
+        const char* next = parse_line(p, piece.end, readable, places.row(row) + layout.offset(k),
+                                      layout.count(k), ends_row);
         if (!next) {
             piece.stop = p;
             piece.stop_line = line;
@@ -204,8 +227,9 @@ void read_rows(int unit_number, std::int32_t columns, std::int32_t rows, RowPlac
             pieces[k].first_line = next_line;
             next_line += pieces[k].lines;
         }
-        run_together(threads,
-                     [&](unsigned k) { parse_piece(pieces[k], layout, rows, places, row_starts); });
+        run_together(threads, [&](unsigned k) {
+            parse_piece(pieces[k], layout, rows, places, row_starts, input.end);
+        });
 
         unsigned k = 0;
         while (k < threads && !pieces[k].stop && !pieces[k].data_end) ++k;

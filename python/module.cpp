@@ -19,6 +19,7 @@
 #include "bathygrid/raster_source.h"
 #include "bathygrid/window.h"
 #include "gridio/extended.h"
+#include "gridio/in_process.h"
 #include "gridio/layouts.h"
 #include "gridio/memory_budget.h"
 #include "python/grid_type.h"
@@ -247,6 +248,10 @@ PYBIND11_MODULE(bathygrid, m) {
         "fix corrects too-steep depth steps and finds the largest stable time step, "
         "import_raster turns a window of any raster GDAL reads into a grid. A failure of the "
         "library raises bathygrid.Error with the failure's number, context and report.";
+
+    // An interpreter holds and frees many grids over its life: finding and clearing huge
+    // pages for each costs more than the page faults they save.
+    gridio::use_small_pages_for_depths();
 
     py::exec(R"(
 class Error(Exception):

@@ -89,6 +89,34 @@ TEST(RowReading, RandomLayoutsReadAsByTheStatements) {
         }
 }
 
+// Rows of fields of one width, as the grid writers give them, are parsed many bytes at a
+// time where the machine can; where such a row breaks the form, the statements take over.
+TEST(RowReading, FixedWidthRowsReadAsByTheStatements) {
+    Rng rng(0x5eed1803);
+    testsupport::TempDir dir;
+    const std::string path = (dir / "rows.txt").string();
+    struct Shape {
+        int columns, rows, per_line, width, decimals;
+        double odd_rate;
+    };
+    const Shape shapes[] = {{300, 40, 0, 10, 2, 0.0},  {300, 40, 0, 10, 2, 0.1},
+                            {200, 30, 0, 12, 4, 0.05}, {45, 80, 10, 10, 2, 0.05},
+                            {1, 300, 0, 16, 13, 0.05}, {7, 150, 0, 4, 1, 0.1},
+                            {130, 30, 0, 9, 3, 0.3},   {1000, 6, 0, 16, 2, 0.2}};
+    long left = testsupport::random_value_count(400000);
+    while (left > 0)
+        for (const Shape& s : shapes) {
+            testsupport::write_file(path, fixed_width_rows(rng, s.columns, s.rows, s.per_line,
+                                                           s.width, s.decimals, s.odd_rate));
+            expect_same_as_statements(path, s.columns, s.rows,
+                                      std::to_string(s.columns) + " columns of width " +
+                                          std::to_string(s.width) + ", odd " +
+                                          std::to_string(s.odd_rate));
+            left -= static_cast<long>(s.columns) * s.rows * 16;  // 16 readings of each file
+            if (HasFatalFailure()) return;
+        }
+}
+
 class RowReadingCases : public testing::TestWithParam<TextCase> {};
 
 TEST_P(RowReadingCases, ReadAsByTheStatements) {

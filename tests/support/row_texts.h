@@ -64,6 +64,52 @@ inline std::string random_rows(Rng& rng, int columns, int rows, int per_line, do
     return text;
 }
 
+// A plain decimal of `decimals` decimals flush right in a field of `width` characters
+// (4 to 16) that starts with a blank.
+inline std::string fixed_width_number(Rng& rng, int width, int decimals) {
+    std::string digits;
+    const int count = uniform(rng, decimals + 1, width - 2);
+    for (int k = 0; k < count; ++k) digits += static_cast<char>('0' + uniform(rng, 0, 9));
+    std::string text = digits.substr(0, digits.size() - static_cast<std::size_t>(decimals)) + '.' +
+                       digits.substr(digits.size() - static_cast<std::size_t>(decimals));
+    if (text.size() + 2 <= static_cast<std::size_t>(width) && uniform(rng, 0, 1) == 1)
+        text = (uniform(rng, 0, 3) == 0 ? '+' : '-') + text;
+    return std::string(static_cast<std::size_t>(width) - text.size(),
+                       uniform(rng, 0, 9) ? ' ' : '\t') +
+           text;
+}
+
+// Rows of fields of one width (4 to 16) and decimals, `per_line` on a line (0: a row to a
+// line), as the grid writers lay them out; now and then (at `odd_rate` per row) a field or
+// line of another form: a field too wide for its place, other decimals, a field of an odd
+// value, trailing blanks, CR LF, values past the row's end. Marker lines follow the rows.
+inline std::string fixed_width_rows(Rng& rng, int columns, int rows, int per_line, int width,
+                                    int decimals, double odd_rate) {
+    std::bernoulli_distribution odd(odd_rate);
+    std::string text;
+    for (int r = 0; r < rows; ++r) {
+        const int odd_kind = odd(rng) ? uniform(rng, 0, 5) : -1;
+        const int odd_at = uniform(rng, 0, columns - 1);
+        for (int c = 0; c < columns; ++c) {
+            if (c == odd_at && odd_kind == 0)
+                text += " 1" + std::string(static_cast<std::size_t>(width), '2') + ".5";
+            else if (c == odd_at && odd_kind == 1)
+                text += fixed_width_number(rng, width + 1, decimals + 1);
+            else if (c == odd_at && odd_kind == 2)
+                text += ' ' + odd_value(rng);
+            else
+                text += fixed_width_number(rng, width, decimals);
+            const bool line_ends = c + 1 == columns || (per_line > 0 && (c + 1) % per_line == 0);
+            if (!line_ends) continue;
+            if (odd_kind == 3 && c == columns - 1) text += "   ";
+            if (odd_kind == 5 && c == columns - 1) text += " 7.5 -1 /";
+            text += odd_kind == 4 ? "\r\n" : "\n";
+        }
+    }
+    text += " 424242\n 424242\n 424242\n";  // more than a shifted row can take
+    return text;
+}
+
 struct TextCase {
     const char* name;
     const char* text;  // three rows of four values, then the marker
@@ -91,6 +137,28 @@ inline const TextCase row_texts[] = {
     TextCase{"exponents", "1 2 3 4\n5e1 6 7 8\n9 10 11 1.2E+2\n424242\n"},
     TextCase{"no_line_end_at_the_end", "1 2 3 4\n5 6 7 8\n9 10 11 12\n424242"},
     TextCase{"tabs_and_leading_blanks", "\t1\t2 3  4\n   5 6\t7 8\n9 10 11 12\t\n424242\n"},
-    TextCase{"minus_zero", "-0 -0.0 1 2\n5 6 7 8\n9 10 11 12\n424242\n"}};
+    TextCase{"minus_zero", "-0 -0.0 1 2\n5 6 7 8\n9 10 11 12\n424242\n"},
+    // Fields of one width, as the grid writers give them, and the same broken here and there.
+    TextCase{"fixed_width",
+             "   1.00  -2.00   3.25   4.50\n   5.00   6.00   7.00   8.00\n"
+             "  -0.00  10.00  11.00  12.00\n424242\n"},
+    TextCase{"fixed_width_other_decimals",
+             "   1.00   2.00  3.000   4.00\n   5.00   6.00   7.00   8.00\n"
+             "   9.00  10.00  11.00  12.0\n424242\n"},
+    TextCase{"fixed_width_trailing_blanks",
+             "   1.00   2.00   3.00   4.00   \n   5.00   6.00   7.00   8.00\n"
+             "   9.00  10.00  11.00  12.00 \n424242\n"},
+    TextCase{"fixed_width_values_past_the_row",
+             "   1.00   2.00   3.00   4.00  99.00\n   5.00   6.00   7.00   8.00\n"
+             "   9.00  10.00  11.00  12.00   /\n424242\n"},
+    TextCase{"fixed_width_signs_and_tabs",
+             "  +1.00\t  2.00  -3.00   4.00\n   5.00\t-6.00  +7.00   8.00\n"
+             "   9.00  10.00  11.00  12.00\n424242\n"},
+    TextCase{"fixed_width_crlf",
+             "   1.00   2.00   3.00   4.00\r\n   5.00   6.00   7.00   8.00\r\n"
+             "   9.00  10.00  11.00  12.00\r\n424242\n"},
+    TextCase{"fixed_width_two_lines_to_a_row",
+             "   1.00   2.00\n   3.00   4.00\n   5.00   6.00\n   7.00   8.00\n"
+             "   9.00  10.00\n  11.00  12.00\n424242\n"}};
 
 }  // namespace testsupport
