@@ -43,6 +43,13 @@ struct FieldShape {
     Words starts;         // the first byte of each field
     __m128i shuffle;      // a field's digits, the point left out, right-aligned
     __m128i field_bytes;  // 0xff for each byte of a field
+    // For four fields in four lanes of 16 bytes: where each lane's bytes come from, and
+    // which of them are taken (the others zero): the digits as `shuffle` orders them, and
+    // the bytes of the field.
+    alignas(64) unsigned char digit_order[64];
+    alignas(64) unsigned char field_order[64];
+    std::uint64_t digit_places = 0;
+    std::uint64_t field_places = 0;
 };
 
 void set_bits(Words& words, std::size_t from, std::size_t count) {
@@ -80,6 +87,15 @@ void make_shape(FieldShape& s, std::size_t width, std::size_t point) {
     alignas(16) unsigned char field[16];
     for (std::size_t j = 0; j < 16; ++j) field[j] = j < width ? 0xff : 0;
     s.field_bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(field));
+    s.digit_places = s.field_places = 0;
+    for (std::size_t lane = 0; lane < 4; ++lane)
+        for (std::size_t j = 0; j < 16; ++j) {
+            const std::size_t at = 16 * lane + j;
+            s.digit_order[at] = static_cast<unsigned char>(lane * width + (order[j] & 0x0f));
+            if (order[j] != 0x80) s.digit_places |= std::uint64_t{1} << at;
+            s.field_order[at] = static_cast<unsigned char>(lane * width + (j < width ? j : 0));
+            if (j < width) s.field_places |= std::uint64_t{1} << at;
+        }
 }
 
 // The bits of a word that stand for the first n bytes of a run.
@@ -94,8 +110,9 @@ __attribute__((target("avx2"))) std::uint64_t byte_mask(__m256i low, __m256i hig
            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
 }
 
-// Sorts the n bytes of p into the classes, reading up to 63 bytes past them.
-__attribute__((target("avx2"))) void classify(const char* p, std::size_t n, ByteClasses& c) {
+// Sorts the n bytes of p into the classes, reading up to 63 bytes past them: 256-bit
+// vectors.
+__attribute__((target("avx2"))) void classify_256(const char* p, std::size_t n, ByteClasses& c) {
     const __m256i zero = _mm256_set1_epi8('0');
     const __m256i nine = _mm256_set1_epi8(9);
     const std::size_t words = (n + 63) / 64;
@@ -190,20 +207,106 @@ __attribute__((target("avx2"), always_inline)) inline void four_values(const cha
     _mm256_storeu_pd(out, _mm256_div_pd(in_order, scale));
 }
 
-// Stores the values of the `count` fields from `first` on into out.
-__attribute__((target("avx2"))) void values(const char* first, std::size_t count,
-                                            const FieldShape& s, __m256d scale, double* out) {
+// Stores the values of the `count` fields from `first` on into out, each the field's whole
+// number divided by `scale`: 256-bit vectors.
+__attribute__((target("avx2"))) void values_256(const char* first, std::size_t count,
+                                                const FieldShape& s, double scale, double* out) {
+    const __m256d by = _mm256_set1_pd(scale);
     std::size_t f = 0;
-    for (; f + 4 <= count; f += 4) four_values(first + f * s.width, s, scale, out + f);
+    for (; f + 4 <= count; f += 4) four_values(first + f * s.width, s, by, out + f);
     if (f < count) {
         double last[4];
-        four_values(first + f * s.width, s, scale, last);
+        four_values(first + f * s.width, s, by, last);
         std::copy(last, last + (count - f), out + f);
     }
 }
 
-__attribute__((target("avx2"))) bool parse_with_wide_vectors(const char* line, std::size_t length,
-                                                             std::int32_t count, double* out) {
+#define GRIDIO_512 target("avx512f,avx512bw,avx512dq,avx512vbmi")
+// The compiler's 512-bit intrinsics start some results from undefined vectors, which it
+// then takes for uninitialised values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// As classify_256, with 512-bit vectors.
+__attribute__((GRIDIO_512)) void classify_512(const char* p, std::size_t n, ByteClasses& c) {
+    const std::size_t words = (n + 63) / 64;
+    for (std::size_t w = 0; w < words; ++w) {
+        const __m512i v = _mm512_loadu_si512(p + 64 * w);
+        const std::uint64_t keep = within(n, w);
+        c.digit[w] =
+            _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(9)) &
+            keep;
+        c.blank[w] = (_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' ')) |
+                      _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\t'))) &
+                     keep;
+        c.sign[w] = (_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('-')) |
+                     _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('+'))) &
+                    keep;
+        c.point[w] = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('.')) & keep;
+    }
+    c.digit[words] = c.point[words] = 0;
+}
+
+// As four_values, with 512-bit vectors: the four fields from one load of 64 bytes, each
+// field's bytes gathered into a lane of its own.
+__attribute__((GRIDIO_512, always_inline)) inline void four_values_512(const char* first,
+                                                                       const FieldShape& s,
+                                                                       __m512i digit_order,
+                                                                       __m512i field_order,
+                                                                       __m256d scale, double* out) {
+    const __m512i v = _mm512_loadu_si512(first);
+    const __m512i d = _mm512_sub_epi8(v, _mm512_set1_epi8('0'));
+    const __m512i digits = _mm512_maskz_mov_epi8(_mm512_cmple_epu8_mask(d, _mm512_set1_epi8(9)), d);
+    const __m512i ordered = _mm512_maskz_permutexvar_epi8(s.digit_places, digit_order, digits);
+    const __m512i pairs = _mm512_maddubs_epi16(ordered, _mm512_set1_epi16(0x010A));
+    const __m512i fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
+    const __m512i eights =
+        _mm512_madd_epi16(_mm512_packs_epi32(fours, fours), _mm512_set1_epi32(0x00012710));
+    const __m512i whole = _mm512_add_epi64(_mm512_mul_epu32(eights, _mm512_set1_epi64(100000000)),
+                                           _mm512_srli_epi64(eights, 32));
+    // The minus signs of each field, gathered into its lane and summed.
+    const __m512i minus = _mm512_maskz_permutexvar_epi8(
+        s.field_places, field_order,
+        _mm512_maskz_set1_epi8(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('-')), 1));
+    const __m512i halves = _mm512_sad_epu8(minus, _mm512_setzero_si512());
+    const __m512i signs = _mm512_add_epi64(halves, _mm512_bsrli_epi128(halves, 8));
+    const __mmask8 negative = _mm512_test_epi64_mask(signs, signs) &
+                              ~_mm512_cmpeq_epi64_mask(whole, _mm512_setzero_si512());
+    // Below 2^53 the conversion is exact.
+    const __m512d magnitude = _mm512_cvtepu64_pd(whole);
+    const __m512d signed_values =
+        _mm512_mask_xor_pd(magnitude, negative, magnitude, _mm512_set1_pd(-0.0));
+    const __m512d in_order = _mm512_maskz_compress_pd(0x55, signed_values);
+    _mm256_storeu_pd(out, _mm256_div_pd(_mm512_castpd512_pd256(in_order), scale));
+}
+
+// As values_256, with 512-bit vectors.
+__attribute__((GRIDIO_512)) void values_512(const char* first, std::size_t count,
+                                            const FieldShape& s, double scale, double* out) {
+    const __m256d by = _mm256_set1_pd(scale);
+    const __m512i digit_order = _mm512_load_si512(s.digit_order);
+    const __m512i field_order = _mm512_load_si512(s.field_order);
+    std::size_t f = 0;
+    for (; f + 4 <= count; f += 4)
+        four_values_512(first + f * s.width, s, digit_order, field_order, by, out + f);
+    if (f < count) {
+        double last[4];
+        four_values_512(first + f * s.width, s, digit_order, field_order, by, last);
+        std::copy(last, last + (count - f), out + f);
+    }
+}
+
+#pragma GCC diagnostic pop
+
+// The two steps of a parse, in vectors of one width.
+struct VectorSteps {
+    void (*classify)(const char* p, std::size_t n, ByteClasses& c);
+    void (*values)(const char* first, std::size_t count, const FieldShape& s, double scale,
+                   double* out);
+};
+
+bool parse_runs(const char* line, std::size_t length, std::int32_t count, double* out,
+                const VectorSteps& steps) {
     static constexpr double powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     if (count < 1 || length % static_cast<std::size_t>(count) != 0) return false;
@@ -215,41 +318,52 @@ __attribute__((target("avx2"))) bool parse_with_wide_vectors(const char* line, s
     if (at + 1 == width) return false;  // no decimals
     thread_local FieldShape shape;
     if (shape.width != width || shape.point != at) make_shape(shape, width, at);
-    const __m256d scale = _mm256_set1_pd(powers_of_ten[width - 1 - at]);
+    const double scale = powers_of_ten[width - 1 - at];
     ByteClasses classes;
     const auto fields = static_cast<std::size_t>(count);
     for (std::size_t first = 0; first < fields; first += shape.fields_per_run) {
         const std::size_t run = std::min(shape.fields_per_run, fields - first);
         const char* p = line + first * width;
         const std::size_t n = run * width;
-        classify(p, n, classes);
+        steps.classify(p, n, classes);
         if (!well_formed(classes, shape, n, first == 0)) return false;
-        values(p, run, shape, scale, out + first);
+        steps.values(p, run, shape, scale, out + first);
     }
     return true;
 }
 
-bool machine_has_wide_vectors() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+FieldVectors machine_field_vectors() {
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vbmi"))
+        return FieldVectors::bits_512;
+    return __builtin_cpu_supports("avx2") ? FieldVectors::bits_256 : FieldVectors::none;
 }
 
 }  // namespace
 #endif
 
-bool fixed_fields_parsed_here() {
+FieldVectors widest_field_vectors() {
 #if GRIDIO_WIDE_VECTORS
-    return machine_has_wide_vectors();
+    static const FieldVectors widest = machine_field_vectors();
+    return widest;
 #else
-    return false;
+    return FieldVectors::none;
 #endif
 }
 
-bool parse_fixed_fields(const char* line, std::size_t length, std::int32_t count, double* out) {
+bool parse_fixed_fields(const char* line, std::size_t length, std::int32_t count, double* out,
+                        FieldVectors vectors) {
 #if GRIDIO_WIDE_VECTORS
-    if (machine_has_wide_vectors()) return parse_with_wide_vectors(line, length, count, out);
+    switch (std::min(vectors, widest_field_vectors())) {
+        case FieldVectors::bits_512:
+            return parse_runs(line, length, count, out, VectorSteps{classify_512, values_512});
+        case FieldVectors::bits_256:
+            return parse_runs(line, length, count, out, VectorSteps{classify_256, values_256});
+        case FieldVectors::none:
+            break;
+    }
 #else
-    (void)line, (void)length, (void)count, (void)out;
+    (void)line, (void)length, (void)count, (void)out, (void)vectors;
 #endif
     return false;
 }

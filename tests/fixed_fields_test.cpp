@@ -25,11 +25,11 @@ std::string with_text_after(const std::string& line) {
     return line + '\n' + std::string(fixed_fields_overread, '7');
 }
 
-// Parses `line` as `count` fields; true and the values when it is taken.
-bool parse(const std::string& line, int count, std::vector<double>& values) {
+// Parses `line` as `count` fields with `vectors`; true and the values when it is taken.
+bool parse(const std::string& line, int count, std::vector<double>& values, FieldVectors vectors) {
     const std::string text = with_text_after(line);
     values.assign(static_cast<std::size_t>(count), -999.0);
-    return parse_fixed_fields(text.data(), line.size(), count, values.data());
+    return parse_fixed_fields(text.data(), line.size(), count, values.data(), vectors);
 }
 
 bool same_bits(double a, double b) {
@@ -43,11 +43,15 @@ double expected_value(const std::string& field) {
     return value == 0.0 ? 0.0 : value;
 }
 
-class FixedFields : public testing::Test {
+// Each case runs with each width of vector; those the machine or build lacks are skipped.
+class FixedFields : public testing::TestWithParam<FieldVectors> {
   protected:
     void SetUp() override {
-        if (!fixed_fields_parsed_here())
-            GTEST_SKIP() << "this machine or build parses no line many bytes at once";
+        if (GetParam() > widest_field_vectors())
+            GTEST_SKIP() << "this machine or build has no vectors this wide";
+    }
+    bool parse(const std::string& line, int count, std::vector<double>& values) const {
+        return ::parse(line, count, values, GetParam());
     }
 };
 
@@ -72,7 +76,7 @@ const LineCase taken[] = {
     {"sign_before_point_only", "  -.25", 1},
 };
 
-TEST_F(FixedFields, LinesOfTheFormAreTakenAsStrtodReadsThem) {
+TEST_P(FixedFields, LinesOfTheFormAreTakenAsStrtodReadsThem) {
     for (const LineCase& row : taken) {
         const std::string& line = row.line;
         std::vector<double> values;
@@ -114,7 +118,7 @@ const LineCase refused[] = {
     {"high_bytes", "  1.0\xb9", 1},
 };
 
-TEST_F(FixedFields, LinesOfAnotherFormAreRefused) {
+TEST_P(FixedFields, LinesOfAnotherFormAreRefused) {
     for (const LineCase& row : refused) {
         std::vector<double> values;
         EXPECT_FALSE(parse(row.line, row.count, values)) << row.name;
@@ -122,7 +126,7 @@ TEST_F(FixedFields, LinesOfAnotherFormAreRefused) {
 }
 
 // A field that breaks the form anywhere in a long line, in any run of it, refuses the line.
-TEST_F(FixedFields, OneOddFieldAnywhereRefusesTheLine) {
+TEST_P(FixedFields, OneOddFieldAnywhereRefusesTheLine) {
     const int count = 400;  // several runs of fields
     std::string line;
     for (int k = 0; k < count; ++k) line += "  -12.50";
@@ -139,7 +143,7 @@ TEST_F(FixedFields, OneOddFieldAnywhereRefusesTheLine) {
 
 // Random lines of random widths and decimals, the values random in sign and size: each
 // taken line gives strtod's value for every field.
-TEST_F(FixedFields, RandomLinesGiveStrtodsValues) {
+TEST_P(FixedFields, RandomLinesGiveStrtodsValues) {
     std::mt19937_64 rng(0x5eed2701);
     long left = testsupport::random_value_count(300000);
     std::vector<double> values;
@@ -179,5 +183,11 @@ TEST_F(FixedFields, RandomLinesGiveStrtodsValues) {
         left -= count;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Vectors, FixedFields,
+                         testing::Values(FieldVectors::bits_256, FieldVectors::bits_512),
+                         [](const testing::TestParamInfo<FieldVectors>& row) {
+                             return row.param == FieldVectors::bits_512 ? "bits_512" : "bits_256";
+                         });
 
 }  // namespace
