@@ -116,6 +116,9 @@ struct Piece {
     std::int64_t stop_line = 0;      // that line's index
     std::int64_t last_row = -1;      // highest row it stored into
     const char* data_end = nullptr;  // end of the last row's last line, when within it
+    // When not 0, the length that every line of the piece is taken to have: a line of
+    // another length stops the parse, as text of another form does.
+    std::size_t line_length = 0;
 };
 
 std::int64_t count_lines(const char* p, const char* end) {
@@ -148,7 +151,8 @@ void parse_piece(Piece& piece, const RowLayout& layout, std::int32_t rows, RowPl
         piece.last_row = row;
         const char* next = parse_line(p, piece.end, readable, places.row(row) + layout.offset(k),
                                       layout.count(k), ends_row);
-        if (!next) {
+        if (!next ||
+            (piece.line_length && static_cast<std::size_t>(next - p) != piece.line_length)) {
             piece.stop = p;
             piece.stop_line = line;
             return;
@@ -178,6 +182,33 @@ void split_lines(const char* begin, const char* end, unsigned count, Piece* piec
         pieces[k].end = to;
         from = to;
     }
+}
+
+// Splits [begin, lines_end), whole lines, into `count` pieces of about as many lines each,
+// without counting them, when the text looks like lines of one length: the first line's
+// length divides the whole, and each piece then starts after a line end. Each piece's
+// parse checks every line's length. Returns false, splitting nothing, for other text.
+bool split_lines_of_one_length(const char* begin, const char* lines_end, unsigned count,
+                               Piece* pieces) {
+    const void* first_end = std::memchr(begin, '\n', static_cast<std::size_t>(lines_end - begin));
+    const auto length = static_cast<std::size_t>(static_cast<const char*>(first_end) - begin) + 1;
+    const auto size = static_cast<std::size_t>(lines_end - begin);
+    if (size % length != 0) return false;
+    const auto lines = static_cast<std::int64_t>(size / length);
+    for (unsigned k = 1; k < count; ++k) {
+        const char* from = begin + static_cast<std::ptrdiff_t>(length) * (lines * k / count);
+        if (from > begin && from[-1] != '\n') return false;
+    }
+    for (unsigned k = 0; k < count; ++k) {
+        const std::int64_t first = lines * k / count;
+        const std::int64_t after = lines * (k + 1) / count;
+        pieces[k] = Piece{};
+        pieces[k].begin = begin + static_cast<std::ptrdiff_t>(length) * first;
+        pieces[k].end = begin + static_cast<std::ptrdiff_t>(length) * after;
+        pieces[k].lines = after - first;
+        pieces[k].line_length = length;
+    }
+    return true;
 }
 
 // Whether the unit's stream can be read ahead in large blocks: a regular file or a FIFO,
@@ -218,10 +249,12 @@ void read_rows(int unit_number, std::int32_t columns, std::int32_t rows, RowPlac
             layout_known = true;
         }
         const RowStarts row_starts{starts, input.begin, starts ? input_offset(u) : 0};
-        split_lines(input.begin, lines_end, threads, pieces);
-        run_together(threads, [&](unsigned k) {
-            pieces[k].lines = count_lines(pieces[k].begin, pieces[k].end);
-        });
+        if (!split_lines_of_one_length(input.begin, lines_end, threads, pieces)) {
+            split_lines(input.begin, lines_end, threads, pieces);
+            run_together(threads, [&](unsigned k) {
+                pieces[k].lines = count_lines(pieces[k].begin, pieces[k].end);
+            });
+        }
         std::int64_t next_line = line;
         for (unsigned k = 0; k < threads; ++k) {
             pieces[k].first_line = next_line;

@@ -157,6 +157,12 @@ inline const TextCase row_texts[] = {
     TextCase{"fixed_width_crlf",
              "   1.00   2.00   3.00   4.00\r\n   5.00   6.00   7.00   8.00\r\n"
              "   9.00  10.00  11.00  12.00\r\n424242\n"},
+    // Lines of one length but one, which holds two rows' worth and is twice as long: a
+    // split by lengths takes it for two lines until its parse finds otherwise.
+    TextCase{"fixed_width_a_line_twice_as_long",
+             "   1.00   2.00   3.00   4.00\n"
+             "   5.00   6.00   7.00   8.00  99.00  99.00  99.00  99.00 \n"
+             "   9.00  10.00  11.00  12.00\n                      424242\n"},
     TextCase{"fixed_width_two_lines_to_a_row",
              "   1.00   2.00\n   3.00   4.00\n   5.00   6.00\n   7.00   8.00\n"
              "   9.00  10.00\n  11.00  12.00\n424242\n"}};
