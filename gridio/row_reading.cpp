@@ -1,8 +1,10 @@
 #include "gridio/row_reading.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "gridio/fixed_fields.h"
@@ -138,8 +140,27 @@ struct RowStarts {
     }
 };
 
+// Asks the system, in one call, for the pages of the rows that the piece's lines fill: page
+// faults taken one at a time cost more. Only rows whose text has arrived are asked for, so
+// a file that ends early commits no more memory than it fills. Refused advice changes
+// nothing but speed.
+void prepare_pages_of_rows(const Piece& piece, const RowLayout& layout, std::int32_t rows,
+                           RowPlaces places) {
+    const std::int64_t first = piece.first_line / layout.lines;
+    const std::int64_t last =
+        std::min<std::int64_t>(rows, (piece.first_line + piece.lines) / layout.lines) - 1;
+    if (last <= first) return;
+    const double* low = std::min(places.row(first), places.row(last));
+    const double* high = std::max(places.row(first), places.row(last)) + layout.columns;
+    constexpr std::uintptr_t page = 4096;
+    const auto from = reinterpret_cast<std::uintptr_t>(low) & ~(page - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(high);
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 void parse_piece(Piece& piece, const RowLayout& layout, std::int32_t rows, RowPlaces places,
                  const RowStarts& starts, const char* readable) {
+    prepare_pages_of_rows(piece, layout, rows, places);
     const char* p = piece.begin;
     std::int64_t line = piece.first_line;
     while (p < piece.end) {
