@@ -1,6 +1,7 @@
 // Fuzz target: lines of fixed-width fields parsed many bytes at once. The first byte gives
-// the count of fields (1 to 64); the rest is the line. A line taken must be one that the
-// plain parse takes as well, field for field, with the same bits in every value.
+// the count of fields (1 to 64); the rest is the line. A line taken, with vectors of any
+// width the machine has, must be one that the plain parse takes as well, field for field,
+// with the same bits in every value; and the widths must agree on which lines they take.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -50,8 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length = text.size();
     text += '\n';
     text.append(gridio::fixed_fields_overread, '5');
-    std::vector<double> values(static_cast<std::size_t>(count));
-    if (gridio::parse_fixed_fields(text.data(), length, count, values.data()))
-        check_as_plain(text, length, count, values);
+    int taken = 0;
+    int tried = 0;
+    for (const auto vectors : {gridio::FieldVectors::bits_256, gridio::FieldVectors::bits_512}) {
+        if (vectors > gridio::widest_field_vectors()) continue;
+        ++tried;
+        std::vector<double> values(static_cast<std::size_t>(count));
+        if (gridio::parse_fixed_fields(text.data(), length, count, values.data(), vectors)) {
+            check_as_plain(text, length, count, values);
+            ++taken;
+        }
+    }
+    if (taken != 0 && taken != tried) std::abort();
     return 0;
 }
