@@ -64,10 +64,27 @@ void expect_same_as_statements(const std::string& path, int columns, int rows,
         }
 }
 
-TEST(RowReading, RandomLayoutsReadAsByTheStatements) {
-    Rng rng(0x5eed1801);
+// Reads random texts, one shape after another from `shapes`, each made by make(shape) and
+// compared with what the statements read, until the random value count is spent.
+template <class Shape, std::size_t count, class Make>
+void expect_random_texts_read_as_statements(const Shape (&shapes)[count], const Make& make) {
     testsupport::TempDir dir;
     const std::string path = (dir / "rows.txt").string();
+    long left = testsupport::random_value_count(400000);
+    while (left > 0)
+        for (const Shape& s : shapes) {
+            testsupport::write_file(path, make(s));
+            expect_same_as_statements(path, s.columns, s.rows,
+                                      std::to_string(s.columns) + " columns, " +
+                                          std::to_string(s.per_line) + " per line, odd " +
+                                          std::to_string(s.odd_rate));
+            left -= static_cast<long>(s.columns) * s.rows * 16;  // 16 readings of each file
+            if (testing::Test::HasFatalFailure()) return;
+        }
+}
+
+TEST(RowReading, RandomLayoutsReadAsByTheStatements) {
+    Rng rng(0x5eed1801);
     struct Shape {
         int columns, rows, per_line;
         double odd_rate;
@@ -75,26 +92,15 @@ TEST(RowReading, RandomLayoutsReadAsByTheStatements) {
     const Shape shapes[] = {{1, 200, 0, 0.0},   {7, 150, 0, 0.02}, {50, 120, 0, 0.0},
                             {50, 120, 0, 0.05}, {45, 80, 10, 0.0}, {45, 80, 10, 0.05},
                             {23, 90, 23, 0.0},  {9, 200, 4, 0.1},  {300, 40, 0, 0.5}};
-    long left = testsupport::random_value_count(400000);
-    while (left > 0)
-        for (const Shape& s : shapes) {
-            const std::string text = random_rows(rng, s.columns, s.rows, s.per_line, s.odd_rate);
-            testsupport::write_file(path, text);
-            expect_same_as_statements(path, s.columns, s.rows,
-                                      std::to_string(s.columns) + " columns, " +
-                                          std::to_string(s.per_line) + " per line, odd " +
-                                          std::to_string(s.odd_rate));
-            left -= static_cast<long>(s.columns) * s.rows * 16;  // 16 readings of each file
-            if (HasFatalFailure()) return;
-        }
+    expect_random_texts_read_as_statements(shapes, [&](const Shape& s) {
+        return random_rows(rng, s.columns, s.rows, s.per_line, s.odd_rate);
+    });
 }
 
 // Rows of fields of one width, as the grid writers give them, are parsed many bytes at a
 // time where the machine can; where such a row breaks the form, the statements take over.
 TEST(RowReading, FixedWidthRowsReadAsByTheStatements) {
     Rng rng(0x5eed1803);
-    testsupport::TempDir dir;
-    const std::string path = (dir / "rows.txt").string();
     struct Shape {
         int columns, rows, per_line, width, decimals;
         double odd_rate;
@@ -103,18 +109,10 @@ TEST(RowReading, FixedWidthRowsReadAsByTheStatements) {
                             {200, 30, 0, 12, 4, 0.05}, {45, 80, 10, 10, 2, 0.05},
                             {1, 300, 0, 16, 13, 0.05}, {7, 150, 0, 4, 1, 0.1},
                             {130, 30, 0, 9, 3, 0.3},   {1000, 6, 0, 16, 2, 0.2}};
-    long left = testsupport::random_value_count(400000);
-    while (left > 0)
-        for (const Shape& s : shapes) {
-            testsupport::write_file(path, fixed_width_rows(rng, s.columns, s.rows, s.per_line,
-                                                           s.width, s.decimals, s.odd_rate));
-            expect_same_as_statements(path, s.columns, s.rows,
-                                      std::to_string(s.columns) + " columns of width " +
-                                          std::to_string(s.width) + ", odd " +
-                                          std::to_string(s.odd_rate));
-            left -= static_cast<long>(s.columns) * s.rows * 16;  // 16 readings of each file
-            if (HasFatalFailure()) return;
-        }
+    expect_random_texts_read_as_statements(shapes, [&](const Shape& s) {
+        return fixed_width_rows(rng, s.columns, s.rows, s.per_line, s.width, s.decimals,
+                                s.odd_rate);
+    });
 }
 
 class RowReadingCases : public testing::TestWithParam<TextCase> {};
