@@ -2,10 +2,14 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "gridio/fixed_fields.h"
 #include "gridio/freeread.h"
@@ -232,6 +236,153 @@ bool split_lines_of_one_length(const char* begin, const char* lines_end, unsigne
     return true;
 }
 
+// Zeroes the rows from column `column` of row `row` to the end of row `last_row`, as they
+// were before a parse that is to be done again.
+void zero_rows_from(RowPlaces places, std::int32_t columns, std::int64_t row, std::int32_t column,
+                    std::int64_t last_row) {
+    std::fill(places.row(row) + column, places.row(row) + columns, 0.0);
+    for (std::int64_t r = row + 1; r <= last_row; ++r)
+        std::fill(places.row(r), places.row(r) + columns, 0.0);
+}
+
+// The bytes at `offset` of the file open on fd, up to `size` of them: fewer only at its
+// end or where it cannot be read (the unit's own reading then meets the same end or
+// failure, and reports it).
+std::size_t read_at(int fd, char* to, std::size_t size, std::int64_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, to + done, size - done, static_cast<off_t>(offset) + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+// Lines of one length read straight from their file: where they are, and the rows they
+// fill.
+struct LinesInFile {
+    int fd;
+    std::int64_t first_line;  // the line at `offset`
+    std::int64_t offset;
+    std::size_t length;         // of every line, its end included
+    std::int64_t lines_a_read;  // lines read into a buffer at a time
+    RowLayout layout;
+    std::int32_t rows;
+    RowPlaces places;
+    std::int64_t* starts;  // nullptr: not noted
+};
+
+// One thread's share of a run of lines of one length, read straight from the file.
+struct DirectShare {
+    std::int64_t first_line = 0;
+    std::int64_t end_line = 0;
+    char* buffer = nullptr;  // room for lines_a_read lines and the parse's read past them
+    // What the parse found.
+    std::int64_t stop_line = -1;  // the first line not taken, -1 when it took all
+    std::int64_t last_row = -1;   // highest row it stored into
+};
+
+// Reads the lines of the share into its buffer, a few at a time, and parses each there;
+// stops at the first line that is not all there or not of the form and length of the
+// others.
+void read_share_directly(const LinesInFile& f, DirectShare& share) {
+    for (std::int64_t from = share.first_line; from < share.end_line; from += f.lines_a_read) {
+        const std::int64_t count = std::min(f.lines_a_read, share.end_line - from);
+        const std::int64_t at =
+            f.offset + (from - f.first_line) * static_cast<std::int64_t>(f.length);
+        const std::size_t bytes = static_cast<std::size_t>(count) * f.length;
+        const auto whole =
+            static_cast<std::int64_t>(read_at(f.fd, share.buffer, bytes, at) / f.length);
+        Piece arrived;
+        arrived.first_line = from;
+        arrived.lines = whole;
+        prepare_pages_of_rows(arrived, f.layout, f.rows, f.places);
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::int64_t line = from + i;
+            const char* p = share.buffer + static_cast<std::size_t>(i) * f.length;
+            if (i >= whole || p[f.length - 1] != '\n') {
+                share.stop_line = line;
+                return;
+            }
+            const std::int64_t row = line / f.layout.lines;
+            const auto k = static_cast<std::int32_t>(line % f.layout.lines);
+            if (k == 0 && f.starts) f.starts[row] = at + i * static_cast<std::int64_t>(f.length);
+            share.last_row = row;
+            const char* next = parse_line(
+                p, p + f.length, share.buffer + bytes + fixed_fields_overread,
+                f.places.row(row) + f.layout.offset(k), f.layout.count(k), k + 1 == f.layout.lines);
+            if (next != p + f.length) {
+                share.stop_line = line;
+                return;
+            }
+        }
+    }
+}
+
+struct FreeBuffer {
+    void operator()(char* p) const { std::free(p); }
+};
+
+// Reads the rows' lines from line `line` on, which starts at the unit's position, as lines
+// of `length` bytes straight from the file: each thread takes a share of a run of lines,
+// reads them a few at a time into a buffer of its own, where they stay in the cache, and
+// parses them there, checking every line's length. Returns the line to go on from by the
+// unit's own reading, the unit positioned at its start: past the rows when all were taken,
+// else the first line that was not, the rows from it on zero as they began. Returns `line`
+// at once when the buffers cannot be had.
+std::int64_t read_lines_directly(Unit& u, std::int64_t line, std::size_t length,
+                                 const RowLayout& layout, std::int32_t rows, RowPlaces places,
+                                 const RowReading& how, unsigned threads, std::int64_t* starts) {
+    constexpr std::size_t most_a_read = std::size_t{256} << 10;
+    const std::int64_t offset = input_offset(u);
+    if (offset < 0) return line;
+    LinesInFile f{u.fd, line, offset, length, 1, layout, rows, places, starts};
+    f.lines_a_read = static_cast<std::int64_t>(
+        std::max<std::size_t>(1, std::min(how.block_per_thread, most_a_read) / length));
+    const std::size_t room =
+        static_cast<std::size_t>(f.lines_a_read) * length + fixed_fields_overread;
+    const std::unique_ptr<char[], FreeBuffer> buffers(
+        static_cast<char*>(std::calloc(threads, room)));
+    if (!buffers) return line;
+    const std::int64_t total = std::int64_t{rows} * layout.lines;
+    // Runs as long as the most text read ahead: between them, stop requests are seen.
+    const std::int64_t run_lines = std::max<std::int64_t>(
+        threads, static_cast<std::int64_t>(
+                     std::min(threads * how.block_per_thread * 16, max_read_ahead) / length));
+    std::int64_t at = offset;
+    while (line < total) {
+        check_stop_request();
+        const std::int64_t run = std::min(run_lines, total - line);
+        DirectShare shares[max_together];
+        for (unsigned k = 0; k < threads; ++k) {
+            shares[k].first_line = line + run * k / threads;
+            shares[k].end_line = line + run * (k + 1) / threads;
+            shares[k].buffer = buffers.get() + k * room;
+        }
+        run_together(threads, [&](unsigned k) { read_share_directly(f, shares[k]); });
+        unsigned k = 0;
+        while (k < threads && shares[k].stop_line < 0) ++k;
+        if (k < threads) {
+            const std::int64_t stop = shares[k].stop_line;
+            std::int64_t last_row = -1;
+            for (unsigned later = k; later < threads; ++later)
+                last_row = std::max(last_row, shares[later].last_row);
+            const std::int64_t row = stop / layout.lines;
+            if (row <= last_row)
+                zero_rows_from(places, layout.columns, row,
+                               layout.offset(static_cast<std::int32_t>(stop % layout.lines)),
+                               last_row);
+            seek_input(u, offset + (stop - f.first_line) * static_cast<std::int64_t>(length));
+            return stop;
+        }
+        line += run;
+        at += run * static_cast<std::int64_t>(length);
+    }
+    seek_input(u, at);
+    return line;
+}
+
 // Whether the unit's stream can be read ahead in large blocks: a regular file or a FIFO,
 // where reading on never waits on a person typing.
 bool reads_ahead(const Unit& u) {
@@ -255,6 +406,7 @@ void read_rows(int unit_number, std::int32_t columns, std::int32_t rows, RowPlac
     RowLayout layout{columns, columns, 1};
     bool layout_known = false;
     Piece pieces[max_together];
+    bool read_directly = false;
     std::int64_t line = 0;  // the next line: row line / lines, line % lines within it
     for (;;) {
         check_stop_request();
@@ -290,6 +442,13 @@ void read_rows(int unit_number, std::int32_t columns, std::int32_t rows, RowPlac
         if (k == threads) {
             consume_buffered(u, lines_end);
             line = next_line;
+            // A whole block of lines of one length: the rest of a regular file is read
+            // straight from it, once.
+            if (pieces[0].line_length && u.regular_file && !read_directly) {
+                read_directly = true;
+                line = read_lines_directly(u, line, pieces[0].line_length, layout, rows, places,
+                                           how, threads, starts);
+            }
             continue;
         }
         if (pieces[k].data_end) {
@@ -305,9 +464,7 @@ void read_rows(int unit_number, std::int32_t columns, std::int32_t rows, RowPlac
         const std::int64_t row = stopped.stop_line / layout.lines;
         const std::int32_t column =
             layout.offset(static_cast<std::int32_t>(stopped.stop_line % layout.lines));
-        std::fill(places.row(row) + column, places.row(row) + columns, 0.0);
-        for (std::int64_t r = row + 1; r <= last_row; ++r)
-            std::fill(places.row(r), places.row(r) + columns, 0.0);
+        zero_rows_from(places, columns, row, column, last_row);
         consume_buffered(u, stopped.stop);
         read_by_statements(unit_number, columns, places, row, column, last_row + 1, starts);
         line = (last_row + 1) * layout.lines;

@@ -31,8 +31,10 @@ struct RowReading {
 // hold plain decimals, laid out alike in every row, are parsed by all threads at once; any
 // other text is read by the statements themselves. Input is buffered ahead up to
 // threads × block_per_thread bytes, at most 64 MiB (less when that much memory cannot be
-// had). When `starts` is given and the unit is a regular file, starts[r] receives the
-// offset in the file of the record on which row r's statement begins.
+// had); once such a block held lines of one length, the rest of a regular file is read
+// by each thread straight from the file into a buffer of its own, up to block_per_thread
+// bytes (at most 256 KiB) at a time. When `starts` is given and the unit is a regular file,
+// starts[r] receives the offset in the file of the record on which row r's statement begins.
 void read_rows(int unit, std::int32_t columns, std::int32_t rows, RowPlaces places,
                const RowReading& how = {}, std::int64_t* starts = nullptr);
 

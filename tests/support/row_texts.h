@@ -82,16 +82,21 @@ inline std::string fixed_width_number(Rng& rng, int width, int decimals) {
 // Rows of fields of one width (4 to 16) and decimals, `per_line` on a line (0: a row to a
 // line), as the grid writers lay them out; now and then (at `odd_rate` per row) a field or
 // line of another form: a field too wide for its place, other decimals, a field of an odd
-// value, trailing blanks, CR LF, values past the row's end. Marker lines follow the rows.
+// value, trailing blanks, CR LF, values past the row's end, or a row a byte narrower in
+// each field followed by a line of one value that makes up the difference, so that the
+// two lines take the length of one. Marker lines follow the rows.
 inline std::string fixed_width_rows(Rng& rng, int columns, int rows, int per_line, int width,
                                     int decimals, double odd_rate) {
     std::bernoulli_distribution odd(odd_rate);
     std::string text;
     for (int r = 0; r < rows; ++r) {
-        const int odd_kind = odd(rng) ? uniform(rng, 0, 5) : -1;
+        int odd_kind = odd(rng) ? uniform(rng, 0, 6) : -1;
+        if (odd_kind == 6 && (per_line > 0 || columns < 2 || width < decimals + 4)) odd_kind = -1;
         const int odd_at = uniform(rng, 0, columns - 1);
         for (int c = 0; c < columns; ++c) {
-            if (c == odd_at && odd_kind == 0)
+            if (odd_kind == 6)
+                text += fixed_width_number(rng, width - 1, decimals);
+            else if (c == odd_at && odd_kind == 0)
                 text += " 1" + std::string(static_cast<std::size_t>(width), '2') + ".5";
             else if (c == odd_at && odd_kind == 1)
                 text += fixed_width_number(rng, width + 1, decimals + 1);
@@ -105,6 +110,7 @@ inline std::string fixed_width_rows(Rng& rng, int columns, int rows, int per_lin
             if (odd_kind == 5 && c == columns - 1) text += " 7.5 -1 /";
             text += odd_kind == 4 ? "\r\n" : "\n";
         }
+        if (odd_kind == 6) text += std::string(static_cast<std::size_t>(columns) - 2, ' ') + "7\n";
     }
     text += " 424242\n 424242\n 424242\n";  // more than a shifted row can take
     return text;
