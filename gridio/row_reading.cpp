@@ -283,39 +283,35 @@ struct DirectShare {
     std::int64_t last_row = -1;   // highest row it stored into
 };
 
-// Reads the lines of the share into its buffer, a few at a time, and parses each there;
-// stops at the first line that is not all there or not of the form and length of the
-// others.
+// Reads the lines of the share into its buffer, a few at a time, and parses them there as
+// a piece of lines of one length; stops at the first line that is not all there or not of
+// the form and length of the others.
 void read_share_directly(const LinesInFile& f, DirectShare& share) {
     for (std::int64_t from = share.first_line; from < share.end_line; from += f.lines_a_read) {
         const std::int64_t count = std::min(f.lines_a_read, share.end_line - from);
         const std::int64_t at =
             f.offset + (from - f.first_line) * static_cast<std::int64_t>(f.length);
         const std::size_t bytes = static_cast<std::size_t>(count) * f.length;
-        const auto whole =
-            static_cast<std::int64_t>(read_at(f.fd, share.buffer, bytes, at) / f.length);
-        Piece arrived;
-        arrived.first_line = from;
-        arrived.lines = whole;
-        prepare_pages_of_rows(arrived, f.layout, f.rows, f.places);
-        for (std::int64_t i = 0; i < count; ++i) {
-            const std::int64_t line = from + i;
-            const char* p = share.buffer + static_cast<std::size_t>(i) * f.length;
-            if (i >= whole || p[f.length - 1] != '\n') {
-                share.stop_line = line;
-                return;
-            }
-            const std::int64_t row = line / f.layout.lines;
-            const auto k = static_cast<std::int32_t>(line % f.layout.lines);
-            if (k == 0 && f.starts) f.starts[row] = at + i * static_cast<std::int64_t>(f.length);
-            share.last_row = row;
-            const char* next = parse_line(
-                p, p + f.length, share.buffer + bytes + fixed_fields_overread,
-                f.places.row(row) + f.layout.offset(k), f.layout.count(k), k + 1 == f.layout.lines);
-            if (next != p + f.length) {
-                share.stop_line = line;
-                return;
-            }
+        auto whole = static_cast<std::int64_t>(read_at(f.fd, share.buffer, bytes, at) / f.length);
+        // The piece ends at a line end, as the parse of a line needs one ahead of it.
+        while (whole > 0 && share.buffer[static_cast<std::size_t>(whole) * f.length - 1] != '\n')
+            --whole;
+        Piece piece;
+        piece.begin = share.buffer;
+        piece.end = share.buffer + static_cast<std::size_t>(whole) * f.length;
+        piece.first_line = from;
+        piece.lines = whole;
+        piece.line_length = f.length;
+        parse_piece(piece, f.layout, f.rows, f.places, RowStarts{f.starts, share.buffer, at},
+                    share.buffer + bytes + fixed_fields_overread);
+        share.last_row = std::max(share.last_row, piece.last_row);
+        if (piece.stop) {
+            share.stop_line = piece.stop_line;
+            return;
+        }
+        if (whole < count) {
+            share.stop_line = from + whole;
+            return;
         }
     }
 }
@@ -346,11 +342,13 @@ std::int64_t read_lines_directly(Unit& u, std::int64_t line, std::size_t length,
         static_cast<char*>(std::calloc(threads, room)));
     if (!buffers) return line;
     const std::int64_t total = std::int64_t{rows} * layout.lines;
+    const auto start_of = [&](std::int64_t l) {
+        return offset + (l - f.first_line) * static_cast<std::int64_t>(length);
+    };
     // Runs as long as the most text read ahead: between them, stop requests are seen.
     const std::int64_t run_lines = std::max<std::int64_t>(
         threads, static_cast<std::int64_t>(
                      std::min(threads * how.block_per_thread * 16, max_read_ahead) / length));
-    std::int64_t at = offset;
     while (line < total) {
         check_stop_request();
         const std::int64_t run = std::min(run_lines, total - line);
@@ -373,13 +371,12 @@ std::int64_t read_lines_directly(Unit& u, std::int64_t line, std::size_t length,
                 zero_rows_from(places, layout.columns, row,
                                layout.offset(static_cast<std::int32_t>(stop % layout.lines)),
                                last_row);
-            seek_input(u, offset + (stop - f.first_line) * static_cast<std::int64_t>(length));
+            seek_input(u, start_of(stop));
             return stop;
         }
         line += run;
-        at += run * static_cast<std::int64_t>(length);
     }
-    seek_input(u, at);
+    seek_input(u, start_of(line));
     return line;
 }
 

@@ -144,6 +144,15 @@ std::string imported(const fs::path& dir, const std::string& raster, const std::
     return read_file(dir / "thinned.grd");
 }
 
+// Runs bathygrid in `dir` with `arguments`, which write `output` there: it must succeed and
+// write `expected`.
+void expect_written(const fs::path& dir, const std::vector<std::string>& arguments,
+                    const char* output, const std::string& expected) {
+    const RunResult r = front_end(dir, arguments);
+    ASSERT_TRUE(r.exited_with(0)) << r.err;
+    EXPECT_TRUE(read_file(dir / output) == expected);
+}
+
 // The window options, and the source window they stand for: columns and rows (from the
 // north) of GDAL's offsets and sizes.
 struct Window {
@@ -194,14 +203,10 @@ TEST(ImportWindow, IsTheWindowCutOutImportedAndThinned) {
             const std::string expected = imported(dir.path(), "cut.tif", w.stride);
             std::vector<std::string> arguments{"import", source, "-o", "window.grd"};
             arguments.insert(arguments.end(), w.options.begin(), w.options.end());
-            RunResult r = front_end(dir.path(), arguments);
-            ASSERT_TRUE(r.exited_with(0)) << r.err;
-            EXPECT_TRUE(read_file(dir / "window.grd") == expected);
+            expect_written(dir.path(), arguments, "window.grd", expected);
             // Within a budget of a row at a time, the same bytes.
             arguments.insert(arguments.end(), {"--memory", "1"});
-            r = front_end(dir.path(), arguments);
-            ASSERT_TRUE(r.exited_with(0)) << r.err;
-            EXPECT_TRUE(read_file(dir / "window.grd") == expected);
+            expect_written(dir.path(), arguments, "window.grd", expected);
         }
     }
 }
@@ -216,10 +221,9 @@ TEST(ImportWindow, DegreesFindTheNearestNodesInEitherConvention) {
     const std::string expected = imported(dir.path(), "cut.tif", "");
     for (const char* lon : {"--lon=11:12", "--lon=10.9:12.1", "--lon=-349:-348", "--lon=371:372"}) {
         SCOPED_TRACE(lon);
-        RunResult r = front_end(dir.path(),
-                                {"import", "source.nc", lon, "--lat", "42.9:44.1", "-o", "w.grd"});
-        ASSERT_TRUE(r.exited_with(0)) << r.err;
-        EXPECT_TRUE(read_file(dir / "w.grd") == expected);
+        expect_written(dir.path(),
+                       {"import", "source.nc", lon, "--lat", "42.9:44.1", "-o", "w.grd"}, "w.grd",
+                       expected);
     }
 }
 
@@ -246,9 +250,7 @@ TEST(ImportWindow, AcrossTheDatelineIsTheTwoPiecesJoined) {
                 std::vector<std::string> arguments{"import", source, lon,    "--lat",
                                                    "21:39",  "-o",   "w.grd"};
                 if (*stride) arguments.insert(arguments.end(), {"--stride", stride});
-                RunResult r = front_end(dir.path(), arguments);
-                ASSERT_TRUE(r.exited_with(0)) << r.err;
-                EXPECT_TRUE(read_file(dir / "w.grd") == expected);
+                expect_written(dir.path(), arguments, "w.grd", expected);
             }
         }
     }
